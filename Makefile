@@ -1,0 +1,28 @@
+# make run: install what is missing, build, start the program.
+# make test: install what is missing, build, run every test.
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 4)
+
+.PHONY: all setup build run test windows-check bench clean
+
+all: build
+
+setup:
+	./scripts/setup
+
+build: setup
+	cmake -S . -B $(BUILD) -G Ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	./$(BUILD)/bin/quorvex
+
+test: build windows-check
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The Windows-only files, compiled with the mingw-w64 cross compiler so they cannot rot unseen.
+windows-check: setup
+	./scripts/windows-check $(BUILD)/windows-check
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,21 @@
+#pragma once
+// Names that become paths, and conversions between QString and filesystem paths.
+#include <QString>
+#include <filesystem>
+
+namespace core::caminhos {
+
+namespace fs = std::filesystem;
+
+// True when `nome` is one safe path component on this system and on Windows: not empty,
+// not "." or "..", no "/", "\", ":" or control character, none of <>"|?*, no trailing dot
+// or space, no reserved device name (CON, NUL, COM1, ...).
+bool nome_seguro(const QString& nome);
+
+// True when `caminho` (made absolute, "." and ".." resolved lexically) lies under `raiz`.
+bool dentro_de(const fs::path& raiz, const fs::path& caminho);
+
+inline fs::path para_path(const QString& s) { return fs::path(s.toStdU16String()); }
+inline QString para_qstring(const fs::path& p) { return QString::fromStdU16String(p.u16string()); }
+
+}  // namespace core::caminhos

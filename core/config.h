@@ -1,0 +1,64 @@
+#pragma once
+// Program folders and the configuration store ("config.json").
+#include <QString>
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+namespace core::config {
+
+using json = nlohmann::ordered_json;
+namespace fs = std::filesystem;
+
+inline constexpr const char* NOME_PACOTE = "pendral-quorvex";
+
+// ---- folders ----
+bool pelo_apt();
+bool empacotado();
+fs::path dir_programa();
+fs::path dir_dados();        // created on every call; throws fs::filesystem_error
+fs::path dir_documentos();
+QString destino_padrao();
+fs::path caminho_backups();  // takes the data mutex itself
+fs::path resource_path(const QString& nome);
+fs::path caminho_config();
+
+// ---- store ----
+const json& PADRAO();
+
+// The live configuration. Hold mutex_dados() for every read or change of it, on any thread,
+// and never call salvar_config() while holding it.
+json& config();
+std::mutex& mutex_dados();
+inline std::unique_lock<std::mutex> trava_dados() { return std::unique_lock<std::mutex>(mutex_dados()); }
+
+// Start-up notes of the load (fixed texts, logged at INFO) and warnings (logged at WARNING).
+std::vector<QString>& avisos_carregamento();
+std::vector<QString>& alertas_carregamento();
+
+// Thrown for an unreadable or invalid config.json; the file is left as it was.
+struct ErroConfig : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+void carregar_config();  // throws ErroConfig, fs::filesystem_error
+void salvar_config();    // serialises a snapshot, then writes under _config_lock; throws on failure
+
+// The protected text of a password that could not be turned back is written back unchanged
+// while the password is not edited: an editor of a robot's (ip) or of the default password
+// calls this after it sets a new value. An empty ip means ftp_default_password.
+void senha_editada(const QString& ip);
+
+// Serialisation as written to config.json (passwords protected, platform line ends).
+std::string serializar(const json& snapshot);
+
+// ---- readers with fallback: a missing key stays missing, a wrong type gives the fallback ----
+const json* membro(const json& obj, const char* chave);
+QString texto(const json& obj, const char* chave, const QString& fallback = QString());
+long long inteiro(const json& obj, const char* chave, long long fallback);
+bool booleano(const json& obj, const char* chave, bool fallback);
+QString qtexto(const json& valor);  // a text value as QString, anything else empty
+inline std::string utf8(const QString& s) { return s.toStdString(); }
+
+}  // namespace core::config

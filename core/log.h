@@ -1,0 +1,37 @@
+#pragma once
+// The program logger "backup_comau", its log file and the queue the window drains.
+#include <QString>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+namespace core::log {
+
+enum Nivel : int { DEBUG = 10, INFO = 20, WARNING = 30, ERROR = 40, CRITICAL = 50 };
+
+// Takes level and file from config["log"]. Throws std::system_error when the file cannot be
+// opened; the logger is then left without destinations.
+void setup_log();
+
+void debug(const QString& msg);
+void info(const QString& msg);
+void warning(const QString& msg);
+void error(const QString& msg);
+// ERROR with the trace of the exception being handled; call it inside a catch block.
+void exception(const QString& msg);
+
+int nivel();  // current threshold
+
+// Unbounded queue of whole entry texts; many producers, one consumer (the window).
+class LogQueue {
+public:
+    void put(QString linha);
+    std::optional<QString> get_nowait();
+    bool empty() const;
+private:
+    mutable std::mutex mutex_;
+    std::deque<QString> linhas_;
+};
+LogQueue& log_q();
+
+}  // namespace core::log

@@ -1,0 +1,74 @@
+#include "tests/support/apoio.h"
+
+#include "platform/segredo.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace apoio {
+
+AmbienteTemp::AmbienteTemp() {
+    if (!dir_.isValid())
+        throw std::runtime_error("no temporary folder");
+    std::filesystem::create_directories(home());
+    set("HOME", home().string());
+    set("XDG_CONFIG_HOME", (home() / ".config").string());
+    unset("APPDATA");
+    unset("PENDRAL_PACOTE");
+    plataforma::configurar_chave(raiz() / "chave", false);
+    plataforma::esquecer_chave();
+}
+
+AmbienteTemp::~AmbienteTemp() {
+    for (auto it = antigos_.rbegin(); it != antigos_.rend(); ++it) {
+        if (it->second)
+            setenv(it->first.c_str(), it->second->c_str(), 1);
+        else
+            unsetenv(it->first.c_str());
+    }
+    plataforma::esquecer_chave();
+}
+
+std::filesystem::path AmbienteTemp::raiz() const { return std::filesystem::path(dir_.path().toStdString()); }
+std::filesystem::path AmbienteTemp::home() const { return raiz() / "home"; }
+std::filesystem::path AmbienteTemp::dados() const { return home() / ".quorvex"; }
+
+void AmbienteTemp::lembrar(const char* nome) {
+    for (auto& a : antigos_)
+        if (a.first == nome)
+            return;
+    const char* v = std::getenv(nome);
+    antigos_.emplace_back(nome, v ? std::optional<std::string>(v) : std::nullopt);
+}
+
+void AmbienteTemp::set(const char* nome, const std::string& valor) {
+    lembrar(nome);
+    setenv(nome, valor.c_str(), 1);
+}
+
+void AmbienteTemp::unset(const char* nome) {
+    lembrar(nome);
+    unsetenv(nome);
+}
+
+std::string ler_arquivo(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void escrever_arquivo(const std::filesystem::path& p, const std::string& bytes) {
+    if (p.has_parent_path())
+        std::filesystem::create_directories(p.parent_path());
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f << bytes;
+}
+
+std::filesystem::path pasta_peers() { return QUORVEX_PEERS_DIR; }
+std::filesystem::path pasta_bin() { return QUORVEX_BIN_DIR; }
+std::filesystem::path pasta_fontes() { return QUORVEX_SOURCE_DIR; }
+
+}  // namespace apoio

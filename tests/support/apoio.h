@@ -1,0 +1,41 @@
+#pragma once
+// Test helpers shared by the test programs.
+#include <QString>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace apoio {
+
+// A temporary home for one test: HOME, XDG_CONFIG_HOME and APPDATA point inside it,
+// PENDRAL_PACOTE is unset, and secrets use a key file there (no Secret Service).
+// The previous environment comes back on destruction.
+class AmbienteTemp {
+public:
+    AmbienteTemp();
+    ~AmbienteTemp();
+    std::filesystem::path raiz() const;       // the temporary folder
+    std::filesystem::path home() const;       // raiz()/home
+    std::filesystem::path dados() const;      // the data folder the program uses
+    void set(const char* nome, const std::string& valor);
+    void unset(const char* nome);
+private:
+    QTemporaryDir dir_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> antigos_;
+    void lembrar(const char* nome);
+};
+
+std::string ler_arquivo(const std::filesystem::path& p);
+void escrever_arquivo(const std::filesystem::path& p, const std::string& bytes);
+
+// The Python of Debian's packages (pyftpdlib lives there), and the peers folder.
+inline const char* PYTHON = "/usr/bin/python3";
+std::filesystem::path pasta_peers();
+std::filesystem::path pasta_bin();     // the program and the i18n/ folder
+std::filesystem::path pasta_fontes();  // the source tree
+
+}  // namespace apoio
