@@ -1,0 +1,126 @@
+#pragma once
+// Backup engine: one robot, batches on a pool, the stop event, the results list and pruning.
+#include <QString>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <utility>
+#include <vector>
+
+namespace core::backup {
+
+// Status values handed to status_cb and keyed on by the row colours.
+inline constexpr const char* STATUS_INICIADO = "iniciado";
+inline constexpr const char* STATUS_CONCLUIDO = "concluido";
+inline constexpr const char* STATUS_INCOMPLETO = "incompleto";
+inline constexpr const char* STATUS_ERRO = "erro";
+
+// A robot record of an area's "robots". An empty user or password means the configuration's
+// ftp_default_user / ftp_default_password.
+struct Robo {
+    QString name;
+    QString ip;
+    QString user;
+    QString password;
+};
+
+// Reads a record of config's "robots" (name and ip required: throws nlohmann::json::exception
+// or std::runtime_error when missing or not text; user and password optional).
+Robo robo_de_json(const nlohmann::ordered_json& registro);
+
+// One robot's outcome.
+struct ResultadoBackup {
+    QString nome;  // the name the record held when the run started
+    QString ip;
+    bool sucesso = false;  // the download ran to its end (complete or incomplete)
+    long long total = 0;   // files copied
+    bool completo = false; // "STARTUP.cod" directly in the run folder
+};
+
+// A flag any thread may set, clear, test and wait for.
+class Evento {
+public:
+    void set();
+    void clear();
+    bool is_set() const;
+    // Waits until set or until the time has passed; returns is_set().
+    bool wait(std::chrono::milliseconds limite);
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    bool marcado_ = false;
+};
+
+// The results list; every operation is indivisible with respect to the others.
+class Resultados {
+public:
+    void clear();
+    void append(const ResultadoBackup& r);
+    std::vector<ResultadoBackup> snapshot() const;
+    std::size_t size() const;
+    bool tem_ip(const QString& ip) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<ResultadoBackup> itens_;
+};
+
+// Module-wide state, never replaced. The engine only tests scheduler_stop; the window clears
+// it before each batch or schedule and sets it on Stop and on exit. The engine never clears
+// resultados; the window's batch and schedule threads do before each run.
+extern Evento scheduler_stop;
+extern Resultados resultados;
+
+// Called on pool threads (progress also once more on the calling thread at the end).
+using ProgressCb = std::function<void(int done, int total)>;
+using StatusCb = std::function<void(const QString& nome, const QString& ip, const QString& status)>;
+
+// A batch item: (area name, copy of the robot record). The rename after a backup finds the
+// live record again by area name, ip and old name.
+using ItemLote = std::pair<QString, Robo>;
+
+// One robot. True when the download ran to its end (complete or incomplete, whatever the
+// rename did); false when stopped before the start, the connection or login failed, the
+// download was aborted or a name was unsafe. Unexpected errors are thrown (the batch worker
+// catches them).
+bool backup_robo(const QString& area_nome, const Robo& robot, const StatusCb& status_cb = {});
+
+// Batches. Return when every robot that started has finished. Throw std::invalid_argument
+// before any robot starts when backup.max_concurrent is below 1.
+void backup_selecionados(const std::vector<ItemLote>& robos, const ProgressCb& progress_cb = {},
+                         const StatusCb& status_cb = {});
+void backup_todos(const ProgressCb& progress_cb = {}, const StatusCb& status_cb = {});
+void backup_area(const QString& nome_area, const ProgressCb& progress_cb = {},
+                 const StatusCb& status_cb = {});
+void backup_especifico(const QString& nome_robo);
+
+// Every robot of config's "areas" as batch items, in configuration order (takes the data mutex).
+std::vector<ItemLote> itens_da_config();
+
+// Pool size: backup.max_concurrent, 3 when absent.
+long long n_workers();
+
+// Prunes every robot folder under the backup root down to its newest backup.max_copies run
+// folders. Errors (missing "backup", a folder that cannot be read or removed) are thrown.
+void limpar_backups();
+
+// True when `nome` is a run-folder name as the backup writes it ("%Y%m%d_%H%M%S", optionally
+// followed by "_N" when another run took the same second).
+bool nome_de_execucao(const QString& nome);
+
+// For tests and the benchmark only: the FTP port of each robot address (21 when absent).
+// Robot records carry no port; no outside input reaches these overloads.
+using MapaPortas = std::map<QString, std::uint16_t>;
+namespace interno {
+bool backup_robo(const QString& area_nome, const Robo& robot, const StatusCb& status_cb,
+                 std::uint16_t porta);
+void executar_lote(const std::vector<ItemLote>& robos, const ProgressCb& progress_cb,
+                   const StatusCb& status_cb, const MapaPortas& portas);
+}  // namespace interno
+
+}  // namespace core::backup
