@@ -1,0 +1,83 @@
+#pragma once
+// What the program's trees share (checkable tree, row delegate, status colours) and the
+// program's pictures (window icon, maker's logo).
+#include <QIcon>
+#include <QPixmap>
+#include <QString>
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
+#include <array>
+#include <filesystem>
+#include <optional>
+
+#include "ui/theme.h"
+
+namespace ui::widgets {
+
+// Smallest row height, in pixels, of every tree with a DelegadoLinha.
+inline constexpr int ALTURA_LINHA = 26;
+
+// Row delegate installed on every tree (made with the tree as its parent). Rows are at least
+// ALTURA_LINHA high; while the parent ArvoreMarcavel is locked it refuses editor events, so no
+// tick changes.
+class DelegadoLinha : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit DelegadoLinha(QObject* parent = nullptr);
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+};
+
+// Tree in which a left press anywhere on a checkable row toggles its column-0 tick, unless
+// the tree is locked. The branch area beside a row takes the row's background brush.
+class ArvoreMarcavel : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit ArvoreMarcavel(QWidget* parent = nullptr);
+
+    // Locked: no click or key changes a tick. Per tree; only the tree's owner changes it.
+    bool travada = false;
+
+protected:
+    void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    friend struct ArvoreMarcavelTeste;
+    // True when `ponto` (viewport coordinates) lies on the check box of the row under it.
+    bool _sobre_indicador(const QPoint& ponto) const;
+};
+
+// Row colours of one backup status value (background first, text second).
+struct EstiloStatus {
+    const char* status;
+    const char* fundo;
+    const char* texto;
+};
+inline constexpr std::array<EstiloStatus, 4> ESTILO_STATUS{{
+    {"iniciado", theme::valor_cor("info_bg").data(), theme::valor_cor("marca_escura").data()},
+    {"concluido", theme::valor_cor("ok_bg").data(), theme::valor_cor("ok").data()},
+    {"incompleto", theme::valor_cor("aviso_bg").data(), theme::valor_cor("aviso").data()},
+    {"erro", theme::valor_cor("erro_bg").data(), theme::valor_cor("erro").data()},
+}};
+// The entry of a status value, or nullptr for any other text.
+const EstiloStatus* estilo_status(const QString& status);
+
+// Sets (or, for a colour not given, clears) the background and text colours of columns
+// 0 .. colunas-1 of `item`; later columns are left alone. Colours are texts QColor reads.
+void pintar_linha(QTreeWidgetItem* item, int colunas, const std::optional<QString>& fundo = std::nullopt,
+                  const std::optional<QString>& texto = std::nullopt);
+
+// The window icon: "robot.ico" beside the program, else in the data folder, drawn and written
+// there when missing. Empty when that write fails.
+QIcon icone_app();
+// The maker's logo: the first of "logo_pendral.png", "logopendral.png" beside the program
+// that loads; nothing when none does.
+std::optional<QPixmap> carregar_logo();
+
+// The same look-ups over given folders (the public ones pass the program and data folders).
+QIcon icone_app_em(const std::filesystem::path& pasta_programa, const std::filesystem::path& pasta_dados);
+std::optional<QPixmap> carregar_logo_em(const std::filesystem::path& pasta_programa);
+
+}  // namespace ui::widgets
