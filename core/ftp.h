@@ -1,0 +1,151 @@
+#pragma once
+// FTP client of the backup engine: an RFC 959 client over Asio with passive data connections,
+// and the operations that list a controller's folders and copy its tree.
+//
+// Every connect, every reply awaited and every data-connection read is bounded by the
+// connection's time-out. Commands are UTF-8 lines ended by CR LF; a text taken from outside
+// that holds CR, LF or NUL never reaches the wire (ErroComando). Passwords never appear in an
+// error text or a log line.
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace core::backup {
+struct Robo;
+}
+
+namespace core::ftp {
+
+namespace fs = std::filesystem;
+
+inline constexpr std::uint16_t PORTA_PADRAO = 21;
+inline constexpr double TIMEOUT_PADRAO = 30.0;  // seconds
+inline constexpr std::size_t BLOCO = 8192;      // largest block taken from a data connection
+inline constexpr std::size_t MAX_LINHA = 8192;  // a reply or listing line this long is refused
+
+// ---- failure kinds ----
+// Every failure of this module derives from Erro. Two families matter to the callers:
+//  - ErroResposta: the server answered, but not as the exchange wants (4xx, 5xx, an
+//    unexpected or malformed reply, text that is not UTF-8, an over-long line);
+//  - ErroConexao: connection level (refused, reset, time-out, the control connection closed
+//    by the server, an operating-system error of the local file).
+struct Erro : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+struct ErroResposta : Erro {
+    ErroResposta(const std::string& texto, int codigo = 0) : Erro(texto), codigo(codigo) {}
+    int codigo;  // the reply's three-digit code, 0 when there was none
+};
+struct ErroTemporario : ErroResposta {  // 4xx
+    using ErroResposta::ErroResposta;
+};
+struct ErroPermanente : ErroResposta {  // 5xx
+    using ErroResposta::ErroResposta;
+};
+struct ErroConexao : Erro {
+    using Erro::Erro;
+};
+struct ErroTempo : ErroConexao {  // the connection's time-out passed
+    using ErroConexao::ErroConexao;
+};
+// A command argument held CR, LF or NUL; nothing was sent.
+struct ErroComando : Erro {
+    using Erro::Erro;
+};
+
+// ---- the connection ("ftp") ----
+// Owned by one thread at a time. The destructor closes without sending anything.
+class Conexao {
+public:
+    ~Conexao();
+    Conexao(const Conexao&) = delete;
+    Conexao& operator=(const Conexao&) = delete;
+
+    double timeout() const;       // seconds, as given when opened
+    QString endereco() const;     // the control connection's peer address
+    std::uint16_t porta() const;  // the control connection's peer port
+    bool aberta() const;
+
+    // Sends one command and returns the whole reply text (every line, CR LF between lines).
+    // 4xx -> ErroTemporario, 5xx -> ErroPermanente; other codes are returned.
+    std::string sendcmd(const std::string& comando);
+    // The same, but anything other than 2xx is an error (ErroResposta for 1xx/3xx).
+    std::string voidcmd(const std::string& comando);
+    // The next reply without sending anything (used after a 2xx before the 1xx of LIST/RETR).
+    std::string getresp();
+
+    void cwd(const QString& pasta);  // "CWD " + pasta, 2xx expected
+    // "SIZE " + caminho; the size when the reply is 213 with a whole number, else nullopt.
+    // Error replies and connection failures are thrown as usual.
+    std::optional<long long> size(const QString& caminho);
+
+    // Passive transfer: PASV to the control peer's address, then `comando`; a 2xx before the
+    // preliminary 1xx is passed over. `receber` gets each block (at most BLOCO bytes) until the
+    // server closes the data connection; the final reply must be 2xx. An exception from
+    // `receber` closes the data connection and goes on to the caller.
+    void retrbinary(const std::string& comando,
+                    const std::function<void(const char* dados, std::size_t n)>& receber);
+    // The same, collecting text lines (split at CR LF, LF or a lone CR; each line UTF-8 and
+    // shorter than MAX_LINHA). Every line is read before the final reply.
+    std::vector<QString> retrlines(const std::string& comando);
+
+    void quit();   // QUIT, a 2xx reply, then the connection is closed
+    void close();  // closes at once, sending nothing; never throws
+
+    struct Impl;
+
+private:
+    explicit Conexao(std::unique_ptr<Impl> d);
+    std::unique_ptr<Impl> d_;
+    friend std::unique_ptr<Conexao> conectar_ftp(const QString&, const QString&, const QString&,
+                                                 double, std::uint16_t);
+};
+
+// ---- operations ----
+// User name and password of a robot: its own when not empty, else ftp_default_user /
+// ftp_default_password when the key is present (even empty), else the built-in fallback.
+// Takes the data mutex: never call it while holding it.
+std::pair<QString, QString> obter_credential(const core::backup::Robo& robot);
+
+// Connects to ip:porta within `timeout` seconds, reads the greeting and logs in (empty user ->
+// "anonymous"; USER, PASS on 3xx, empty ACCT on 3xx again). Throws ErroConexao/ErroTempo,
+// ErroTemporario, ErroPermanente or ErroResposta. The port is a parameter for tests only.
+std::unique_ptr<Conexao> conectar_ftp(const QString& ip, const QString& usuario,
+                                      const QString& senha, double timeout = TIMEOUT_PADRAO,
+                                      std::uint16_t porta = PORTA_PADRAO);
+
+struct Entrada {
+    QString name;
+    bool is_dir = false;
+    bool operator==(const Entrada&) const = default;
+};
+
+// One listing line into at most one entry (Unix-style or DOS-style); nullopt when skipped.
+std::optional<Entrada> interpretar_linha(const QString& linha);
+
+// TYPE A, PASV, "LIST " + path. nullopt when the server refused with a 5xx at any step;
+// every other failure is thrown.
+std::optional<std::vector<Entrada>> list_dir(Conexao& ftp, const QString& path);
+
+// Deletes the file at loc_path when there is one; every error is ignored.
+void remover_parcial(const fs::path& loc_path);
+
+// TYPE I, PASV, "RETR " + rem_path into loc_path (created first, streamed in blocks). True
+// when copied. A connection-level failure is logged, the partial file removed and the error
+// thrown again; any other failure is logged, the partial file removed, and false returned.
+bool download_file(Conexao& ftp, const QString& rem_path, const fs::path& loc_path);
+
+// Copies the remote tree under pasta_remota into pasta_local, depth first, in the server's
+// order; returns the number of files copied. Listing names that are not one safe path
+// component are skipped; every local path stays under pasta_local. Errors end the copy.
+long long baixar_pasta(Conexao& ftp, const QString& pasta_remota, const fs::path& pasta_local);
+
+}  // namespace core::ftp
