@@ -1,0 +1,391 @@
+// Backup of one robot: module-wide state, run folder, download, completeness and rename.
+#include "core/backup.h"
+
+#include "core/caminhos.h"
+#include "core/config.h"
+#include "core/ftp.h"
+#include "core/i18n.h"
+#include "core/log.h"
+#include "core/nomes.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+
+#ifdef __linux__
+#include <fcntl.h>
+#endif
+
+namespace core::backup {
+
+namespace fs = std::filesystem;
+using core::caminhos::dentro_de;
+using core::caminhos::nome_seguro;
+using core::caminhos::para_path;
+using core::caminhos::para_qstring;
+using core::i18n::t;
+using json = nlohmann::ordered_json;
+
+// ---- module-wide state ----
+
+Evento scheduler_stop;
+Resultados resultados;
+
+void Evento::set() {
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        marcado_ = true;
+    }
+    cv_.notify_all();
+}
+
+void Evento::clear() {
+    std::lock_guard<std::mutex> g(mutex_);
+    marcado_ = false;
+}
+
+bool Evento::is_set() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return marcado_;
+}
+
+bool Evento::wait(std::chrono::milliseconds limite) {
+    std::unique_lock<std::mutex> g(mutex_);
+    cv_.wait_for(g, limite, [this] { return marcado_; });
+    return marcado_;
+}
+
+void Resultados::clear() {
+    std::lock_guard<std::mutex> g(mutex_);
+    itens_.clear();
+}
+
+void Resultados::append(const ResultadoBackup& r) {
+    std::lock_guard<std::mutex> g(mutex_);
+    itens_.push_back(r);
+}
+
+std::vector<ResultadoBackup> Resultados::snapshot() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return itens_;
+}
+
+std::size_t Resultados::size() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return itens_.size();
+}
+
+bool Resultados::tem_ip(const QString& ip) const {
+    std::lock_guard<std::mutex> g(mutex_);
+    for (const auto& r : itens_)
+        if (r.ip == ip)
+            return true;
+    return false;
+}
+
+Robo robo_de_json(const json& registro) {
+    auto exigido = [&](const char* chave) {
+        const json& v = registro.at(chave);  // throws when missing
+        if (!v.is_string())
+            throw std::runtime_error(std::string("robot record: '") + chave + "' is not text");
+        return QString::fromStdString(v.get<std::string>());
+    };
+    Robo r;
+    r.name = exigido("name");
+    r.ip = exigido("ip");
+    r.user = core::config::texto(registro, "user");
+    r.password = core::config::texto(registro, "password");
+    return r;
+}
+
+// ---- run folder names ----
+
+bool nome_de_execucao(const QString& nome) {
+    static const QRegularExpression re(
+        QRegularExpression::anchoredPattern(QStringLiteral("([0-9]{4})([0-9]{2})([0-9]{2})_"
+                                                           "([0-9]{2})([0-9]{2})([0-9]{2})"
+                                                           "(_[0-9]{2})?")));
+    const auto m = re.match(nome);
+    if (!m.hasMatch())
+        return false;
+    auto n = [&](int i) { return m.captured(i).toInt(); };
+    return QDate::isValid(n(1), n(2), n(3)) && QTime::isValid(n(4), n(5), n(6));
+}
+
+namespace {
+
+// Robot folders with a run in progress: a rename must not move a folder another run is
+// still writing into (two robots of one area with the same name share it).
+std::mutex g_pastas_mutex;
+std::map<QString, int> g_pastas_ativas;
+
+QString chave_pasta(const fs::path& p) {
+    QString s = para_qstring(fs::absolute(p).lexically_normal());
+#ifdef _WIN32
+    s = s.toLower();
+#endif
+    return s;
+}
+
+int ativas(const QString& chave) {
+    auto it = g_pastas_ativas.find(chave);
+    return it == g_pastas_ativas.end() ? 0 : it->second;
+}
+
+class RegistroPasta {
+public:
+    explicit RegistroPasta(const fs::path& pasta) : chave_(chave_pasta(pasta)) {
+        std::lock_guard<std::mutex> g(g_pastas_mutex);
+        ++g_pastas_ativas[chave_];
+    }
+    ~RegistroPasta() {
+        std::lock_guard<std::mutex> g(g_pastas_mutex);
+        auto it = g_pastas_ativas.find(chave_);
+        if (it != g_pastas_ativas.end() && --it->second <= 0)
+            g_pastas_ativas.erase(it);
+    }
+    RegistroPasta(const RegistroPasta&) = delete;
+    RegistroPasta& operator=(const RegistroPasta&) = delete;
+
+private:
+    QString chave_;
+};
+
+// Creates the run folder exclusively: when a run of the same robot folder took the same
+// second, "_02", "_03", ... follow (sorting after the plain name and before the next second).
+fs::path reservar_execucao(const fs::path& pasta_robo, const QString& base) {
+    fs::create_directories(pasta_robo);
+    for (int i = 1; i <= 99; ++i) {
+        const QString nome = i == 1 ? base : base + QStringLiteral("_%1").arg(i, 2, 10, QLatin1Char('0'));
+        const fs::path p = pasta_robo / para_path(nome);
+        std::error_code ec;
+        if (fs::create_directory(p, ec))
+            return p;
+        if (ec && ec != std::errc::file_exists)
+            throw fs::filesystem_error("cannot create run folder", p, ec);
+    }
+    throw fs::filesystem_error("no free run folder name", pasta_robo / para_path(base),
+                               std::make_error_code(std::errc::file_exists));
+}
+
+// Renames a folder, never replacing or merging into an existing one.
+void renomear_sem_substituir(const fs::path& de, const fs::path& para) {
+    std::error_code ec;
+    const auto st = fs::symlink_status(para, ec);
+    if (fs::exists(st)) {
+        // On a file system that ignores letter case the new name may be the folder itself.
+        std::error_code ec2;
+        if (!fs::equivalent(de, para, ec2) || ec2)
+            throw std::runtime_error(
+                t("erro.pasta_existente", {{"caminho", para_qstring(para)}}).toStdString());
+    } else {
+#ifdef __linux__
+        if (::renameat2(AT_FDCWD, de.c_str(), AT_FDCWD, para.c_str(), RENAME_NOREPLACE) == 0)
+            return;
+        const int err = errno;
+        if (err == EEXIST)
+            throw std::runtime_error(
+                t("erro.pasta_existente", {{"caminho", para_qstring(para)}}).toStdString());
+        if (err != EINVAL && err != ENOSYS)
+            throw fs::filesystem_error("cannot rename", de, para,
+                                       std::error_code(err, std::system_category()));
+#endif
+    }
+    // QDir::rename refuses an existing target (MoveFileEx without replace on Windows).
+    if (!QDir().rename(para_qstring(de), para_qstring(para)))
+        throw fs::filesystem_error("cannot rename", de, para,
+                                   std::make_error_code(std::errc::io_error));
+}
+
+// The live record of this robot: area by name, robot by ip and old name. Data mutex held.
+json* achar_registro(const QString& area_nome, const QString& ip, const QString& nome) {
+    json& cfg = core::config::config();
+    auto areas = cfg.find("areas");
+    if (areas == cfg.end() || !areas->is_array())
+        return nullptr;
+    for (json& area : *areas) {
+        if (!area.is_object() || core::config::qtexto(area.value("name", json())) != area_nome)
+            continue;
+        auto robots = area.find("robots");
+        if (robots == area.end() || !robots->is_array())
+            continue;
+        for (json& r : *robots) {
+            if (!r.is_object())
+                continue;
+            if (core::config::qtexto(r.value("ip", json())) == ip &&
+                core::config::qtexto(r.value("name", json())) == nome)
+                return &r;
+        }
+    }
+    return nullptr;
+}
+
+// QUIT, or a plain close when that fails.
+void fechar(core::ftp::Conexao& ftp) {
+    try {
+        ftp.quit();
+    } catch (...) {
+        ftp.close();
+    }
+}
+
+// backup.timeout_segundos (30 when absent); the "backup" mapping is required.
+double ler_timeout() {
+    auto trava = core::config::trava_dados();
+    const json& backup = core::config::config().at("backup");
+    const json* v = core::config::membro(backup, "timeout_segundos");
+    if (v && v->is_number())
+        return v->get<double>();
+    return 30.0;
+}
+
+}  // namespace
+
+bool backup_robo(const QString& area_nome, const Robo& robot, const StatusCb& status_cb) {
+    return interno::backup_robo(area_nome, robot, status_cb, core::ftp::PORTA_PADRAO);
+}
+
+namespace interno {
+
+bool backup_robo(const QString& area_nome, const Robo& robot, const StatusCb& status_cb,
+                 std::uint16_t porta) {
+    const QString nome = robot.name;
+    const QString ip = robot.ip;
+    const auto [usuario, senha] = core::ftp::obter_credential(robot);
+
+    auto reportar = [&](const char* status) {
+        if (status_cb)
+            status_cb(nome, ip, QString::fromLatin1(status));
+    };
+    auto falha = [&] {
+        resultados.append(ResultadoBackup{nome, ip, false, 0, false});
+        return false;
+    };
+
+    const fs::path raiz = core::config::caminho_backups();
+    const QString carimbo = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    const bool nomes_ok = nome_seguro(area_nome) && nome_seguro(nome);
+    const fs::path pasta_area = raiz / para_path(area_nome);
+    const fs::path pasta_robo = pasta_area / para_path(nome);
+
+    const double timeout = ler_timeout();
+
+    core::log::info(t("log.conectando", {{"nome", nome}, {"ip", ip}}));
+
+    // Area and robot names become folders: one that is not a single safe component (or that
+    // would land outside the backup root) fails the robot before anything touches the disk.
+    if (!nomes_ok || !dentro_de(raiz, pasta_robo / para_path(carimbo))) {
+        core::log::error(t("log.nome_inseguro", {{"area", area_nome}, {"nome", nome}, {"ip", ip}}));
+        reportar(STATUS_ERRO);
+        return falha();
+    }
+
+    if (scheduler_stop.is_set()) {
+        reportar(STATUS_ERRO);
+        return falha();
+    }
+
+    reportar(STATUS_INICIADO);
+
+    std::unique_ptr<core::ftp::Conexao> ftp;
+    try {
+        ftp = core::ftp::conectar_ftp(ip, usuario, senha, timeout, porta);
+    } catch (const std::exception& e) {
+        core::log::error(t("log.conexao_falhou",
+                           {{"nome", nome}, {"ip", ip}, {"erro", QString::fromUtf8(e.what())}}));
+        reportar(STATUS_ERRO);
+        return falha();
+    }
+
+    core::log::info(t("log.conectado", {{"nome", nome}, {"ip", ip}}));
+
+    try {
+        ftp->cwd(QStringLiteral("UD:"));
+        core::log::info(t("log.cwd_ok"));
+    } catch (const std::exception&) {
+        core::log::info(t("log.cwd_indisponivel"));
+    }
+
+    core::log::info(t("log.baixando_recursivo"));
+
+    RegistroPasta registro(pasta_robo);
+    fs::path pasta_execucao;
+    long long total = 0;
+    try {
+        pasta_execucao = reservar_execucao(pasta_robo, carimbo);
+        total = core::ftp::baixar_pasta(*ftp, QStringLiteral("/"), pasta_execucao);
+    } catch (const std::exception& e) {
+        core::log::error(t("log.backup_interrompido",
+                           {{"nome", nome}, {"ip", ip}, {"erro", QString::fromUtf8(e.what())}}));
+        fechar(*ftp);
+        reportar(STATUS_ERRO);
+        return falha();
+    }
+
+    fechar(*ftp);
+    ftp.reset();
+
+    if (total == 0) {
+        // The folder was reserved before the download; a root that gave nothing leaves none.
+        std::error_code ec;
+        if (fs::is_empty(pasta_execucao, ec) && !ec)
+            fs::remove(pasta_execucao, ec);
+    }
+
+    std::error_code ec;
+    const bool completo = fs::is_regular_file(pasta_execucao / "STARTUP.cod", ec);
+
+    if (total == 0 || !completo) {
+        core::log::warning(t("log.backup_incompleto", {{"nome", nome}, {"ip", ip}, {"total", total}}));
+        reportar(STATUS_INCOMPLETO);
+    } else {
+        reportar(STATUS_CONCLUIDO);
+    }
+
+    resultados.append(ResultadoBackup{nome, ip, true, total, completo});
+
+    core::log::info(t("log.backup_concluido", {{"nome", nome}, {"ip", ip}, {"total", total}}));
+
+    const QString novo_nome = core::nomes::extrair_nome_robo_local(pasta_execucao);
+
+    if (!novo_nome.isEmpty() && novo_nome != nome) {
+        try {
+            const fs::path nova_pasta = pasta_area / para_path(novo_nome);
+            if (!nome_seguro(novo_nome) || !dentro_de(raiz, nova_pasta))
+                throw std::runtime_error(
+                    t("erro.nome_invalido", {{"nome", novo_nome}}).toStdString());
+            {
+                std::lock_guard<std::mutex> g(g_pastas_mutex);
+                if (ativas(chave_pasta(pasta_robo)) > 1 || ativas(chave_pasta(nova_pasta)) > 0)
+                    throw std::runtime_error(
+                        t("erro.pasta_em_uso", {{"caminho", para_qstring(pasta_robo)}}).toStdString());
+                auto trava = core::config::trava_dados();
+                json* reg = achar_registro(area_nome, ip, nome);
+                if (!reg)
+                    throw std::runtime_error(
+                        t("erro.robo_fora_da_config", {{"nome", nome}, {"ip", ip}}).toStdString());
+                renomear_sem_substituir(pasta_robo, nova_pasta);
+                (*reg)["name"] = novo_nome.toStdString();
+            }
+            core::config::salvar_config();
+            core::log::info(t("log.renomeado", {{"nome", nome}, {"ip", ip}, {"novo", novo_nome}}));
+        } catch (const std::exception& e) {
+            core::log::error(t("log.falha_renomear", {{"nome", nome},
+                                                      {"ip", ip},
+                                                      {"novo", novo_nome},
+                                                      {"erro", QString::fromUtf8(e.what())}}));
+        }
+    }
+    return true;
+}
+
+}  // namespace interno
+
+}  // namespace core::backup
