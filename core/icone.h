@@ -35,6 +35,10 @@ void gerar_icone_robo(const std::filesystem::path& caminho, const std::vector<in
 // width/height byte 0, as the format allows (the executable's icon); without it sizes stop at 255.
 Bytes montar_ico(const std::vector<int>& tamanhos, bool permitir_256 = false);
 
+// Writes `bytes` at `caminho` through a temporary file in the same folder and a rename.
+// Throws std::filesystem::filesystem_error.
+void gravar_atomico(const std::filesystem::path& caminho, const Bytes& bytes);
+
 std::vector<Forma> _formas();
 // B, G, R, A pixels, bottom row first.
 Bytes _rasterizar(int tamanho, const std::vector<Forma>& formas, int amostras = 4);

@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "ui/theme.h"
@@ -76,8 +77,10 @@ QIcon icone_app();
 // that loads; nothing when none does.
 std::optional<QPixmap> carregar_logo();
 
-// The same look-ups over given folders (the public ones pass the program and data folders).
-QIcon icone_app_em(const std::filesystem::path& pasta_programa, const std::filesystem::path& pasta_dados);
-std::optional<QPixmap> carregar_logo_em(const std::filesystem::path& pasta_programa);
+// The same look-ups with the places given: the path of "robot.ico" beside the program, the data
+// folder (asked only when that file is missing), and the path of a shipped file by name.
+QIcon icone_app_em(const std::filesystem::path& icone_ao_lado,
+                   const std::function<std::filesystem::path()>& pasta_dados);
+std::optional<QPixmap> carregar_logo_em(const std::function<std::filesystem::path(const QString&)>& ao_lado);
 
 }  // namespace ui::widgets
