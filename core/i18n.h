@@ -3,6 +3,7 @@
 #include <QString>
 #include <array>
 #include <concepts>
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <utility>
@@ -57,5 +58,12 @@ QString detectar_idioma_sistema();
 QString idioma_atual();
 // Display name of a supported code, or the text itself.
 QString nome_do_idioma(const QString& idioma);
+
+namespace interno {
+// For tests: read catalogues from another folder (empty: beside the program) and go back to
+// the start state (no catalogue, "pt_BR" current).
+void definir_pasta_catalogos(const std::filesystem::path& pasta);
+void reiniciar();
+}  // namespace interno
 
 }  // namespace core::i18n

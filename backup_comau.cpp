@@ -1,0 +1,68 @@
+// Quorvex: backs up robot controllers over FTP. Entry point and start-up sequence.
+#include "core/config.h"
+#include "core/i18n.h"
+#include "core/log.h"
+#include "platform/identidade.h"
+
+#include <QApplication>
+#include <QMainWindow>
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+
+namespace {
+
+// The configured language as text; a value of another type is taken in its text form.
+std::optional<QString> idioma_configurado() {
+    using core::config::json;
+    auto trava = core::config::trava_dados();
+    const json* v = core::config::membro(core::config::config(), "idioma");
+    if (!v || v->is_null())
+        return std::nullopt;
+    if (v->is_string())
+        return QString::fromStdString(v->get<std::string>());
+    return QString::fromStdString(v->dump());
+}
+
+void identidade_windows() noexcept {
+    plataforma::definir_app_user_model_id(L"Pendral.Quorvex");
+}
+
+int executar(int argc, char** argv) {
+    core::config::carregar_config();
+    core::i18n::carregar(idioma_configurado());
+    core::log::setup_log();
+    for (const QString& aviso : core::config::avisos_carregamento())
+        core::log::info(aviso);
+    for (const QString& alerta : core::config::alertas_carregamento())
+        core::log::warning(alerta);
+    identidade_windows();
+
+    QApplication app(argc, argv);
+    QApplication::setDesktopFileName(QString::fromUtf8(core::config::NOME_PACOTE));
+    QApplication::setApplicationName(QStringLiteral("Quorvex"));
+    QApplication::setOrganizationName(QStringLiteral("Pendral Zaduredor"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QMainWindow janela;
+    janela.setWindowTitle(core::i18n::t("app.titulo"));
+    janela.resize(880, 680);
+    janela.setMinimumSize(720, 560);
+    janela.show();
+    core::log::info(core::i18n::t("log.app_iniciado"));
+    return app.exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return executar(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Quorvex: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "Quorvex: unexpected error during start-up\n");
+    }
+    return 1;
+}

@@ -1,0 +1,238 @@
+#include "core/log.h"
+
+#include "core/config.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <system_error>
+#include <typeinfo>
+#if defined(__GNUG__)
+#include <cxxabi.h>
+#endif
+
+namespace core::log {
+
+namespace {
+
+std::atomic<int> g_nivel{WARNING};  // the logging facility's default until set-up
+
+// Each destination serialises its own output; the logger holds no lock across both.
+struct Arquivo {
+    std::mutex mutex;
+    std::FILE* f = nullptr;
+    ~Arquivo() {
+        if (f)
+            std::fclose(f);
+    }
+};
+std::mutex g_destinos;  // guards the pointers below (set-up only)
+std::shared_ptr<Arquivo> g_arquivo;
+std::atomic<bool> g_fila{false};
+
+const char* nome_nivel(int nivel) {
+    switch (nivel) {
+    case DEBUG: return "DEBUG";
+    case INFO: return "INFO";
+    case WARNING: return "WARNING";
+    case ERROR: return "ERROR";
+    case CRITICAL: return "CRITICAL";
+    default: return "INFO";
+    }
+}
+
+QString agora() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+#if defined(_WIN32)
+    localtime_s(&tm, &t);
+#else
+    localtime_r(&t, &tm);
+#endif
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%d/%m/%Y %H:%M:%S", &tm);
+    return QString::fromLatin1(buf);
+}
+
+void escrever_arquivo(Arquivo& a, const QString& texto) {
+    QByteArray bytes = texto.toUtf8();
+    bytes += '\n';
+#if defined(_WIN32)
+    bytes.replace("\n", "\r\n");
+#endif
+    std::lock_guard<std::mutex> g(a.mutex);
+    if (!a.f)
+        return;
+    if (std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), a.f) !=
+            static_cast<size_t>(bytes.size()) ||
+        std::fflush(a.f) != 0) {
+        // A failed write never reaches the caller; the entry still reaches the queue.
+        std::fprintf(stderr, "--- Logging error: could not write the log file ---\n");
+        std::clearerr(a.f);
+    }
+}
+
+void emitir(int nivel, const QString& msg, const QString* traco = nullptr) {
+    if (nivel < g_nivel.load())
+        return;
+    QString texto = agora() + QStringLiteral(" [") + QLatin1String(nome_nivel(nivel)) +
+                    QStringLiteral("] ") + msg;
+    if (traco)
+        texto += QLatin1Char('\n') + *traco;
+    std::shared_ptr<Arquivo> arq;
+    bool fila;
+    {
+        std::lock_guard<std::mutex> g(g_destinos);
+        arq = g_arquivo;
+        fila = g_fila.load();
+    }
+    if (arq)
+        escrever_arquivo(*arq, texto);
+    if (fila)
+        log_q().put(texto);
+}
+
+QString nome_tipo(const std::type_info& ti) {
+#if defined(__GNUG__)
+    int st = 0;
+    std::unique_ptr<char, void (*)(void*)> d(abi::__cxa_demangle(ti.name(), nullptr, nullptr, &st), std::free);
+    if (st == 0 && d)
+        return QString::fromUtf8(d.get());
+#endif
+    return QString::fromUtf8(ti.name());
+}
+
+QString traco_atual() {
+    std::exception_ptr ep = std::current_exception();
+    if (!ep)
+        return QStringLiteral("(no exception being handled)");
+    try {
+        std::rethrow_exception(ep);
+    } catch (const std::exception& e) {
+        QString linhas = QStringLiteral("Exception ") + nome_tipo(typeid(e)) + QStringLiteral(": ") +
+                         QString::fromUtf8(e.what());
+        // Nested causes, innermost last.
+        const std::exception* atual = &e;
+        while (auto* n = dynamic_cast<const std::nested_exception*>(atual)) {
+            if (!n->nested_ptr())
+                break;
+            try {
+                n->rethrow_nested();
+            } catch (const std::exception& interna) {
+                linhas += QStringLiteral("\nCaused by ") + nome_tipo(typeid(interna)) +
+                          QStringLiteral(": ") + QString::fromUtf8(interna.what());
+                atual = &interna;
+                continue;
+            } catch (...) {
+                linhas += QStringLiteral("\nCaused by an unknown error");
+            }
+            break;
+        }
+        return linhas;
+    } catch (...) {
+        return QStringLiteral("Exception of an unknown type");
+    }
+}
+
+}  // namespace
+
+void LogQueue::put(QString linha) {
+    std::lock_guard<std::mutex> g(mutex_);
+    linhas_.push_back(std::move(linha));
+}
+
+std::optional<QString> LogQueue::get_nowait() {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (linhas_.empty())
+        return std::nullopt;
+    QString l = std::move(linhas_.front());
+    linhas_.pop_front();
+    return l;
+}
+
+bool LogQueue::empty() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return linhas_.empty();
+}
+
+LogQueue& log_q() {
+    static LogQueue fila;
+    return fila;
+}
+
+void setup_log() {
+    using config::json;
+    json cfg = json::object();
+    {
+        auto trava = config::trava_dados();
+        if (const json* l = config::membro(config::config(), "log"); l && l->is_object())
+            cfg = *l;
+    }
+    QString nivel_txt = QStringLiteral("INFO");
+    if (const json* n = config::membro(cfg, "nivel"))
+        nivel_txt = n->is_string() ? QString::fromStdString(n->get<std::string>())
+                                   : QString::fromStdString(n->dump());
+    nivel_txt = nivel_txt.toUpper();
+
+    QString arquivo = QStringLiteral("backup_comau.log");
+    if (const json* a = config::membro(cfg, "arquivo")) {
+        if (a->is_null())
+            arquivo.clear();
+        else if (a->is_string())
+            arquivo = QString::fromStdString(a->get<std::string>());
+    }
+
+    int nivel = INFO;
+    if (nivel_txt == QLatin1String("DEBUG")) nivel = DEBUG;
+    else if (nivel_txt == QLatin1String("INFO")) nivel = INFO;
+    else if (nivel_txt == QLatin1String("WARNING") || nivel_txt == QLatin1String("WARN")) nivel = WARNING;
+    else if (nivel_txt == QLatin1String("ERROR")) nivel = ERROR;
+    else if (nivel_txt == QLatin1String("CRITICAL") || nivel_txt == QLatin1String("FATAL")) nivel = CRITICAL;
+    else if (nivel_txt == QLatin1String("NOTSET")) nivel = WARNING;
+    g_nivel.store(nivel);
+
+    {
+        std::lock_guard<std::mutex> g(g_destinos);
+        g_arquivo.reset();
+        g_fila.store(false);
+    }
+
+    std::shared_ptr<Arquivo> novo;
+    if (!arquivo.isEmpty()) {
+        std::filesystem::path caminho(arquivo.toStdU16String());
+        if (!caminho.is_absolute())
+            caminho = config::dir_dados() / caminho;
+        novo = std::make_shared<Arquivo>();
+#if defined(_WIN32)
+        novo->f = _wfopen(caminho.c_str(), L"ab");
+#else
+        novo->f = std::fopen(caminho.c_str(), "ab");
+#endif
+        if (!novo->f) {
+            const int e = errno;
+            throw std::system_error(e, std::generic_category(),
+                                    "cannot open the log file " + caminho.string());
+        }
+    }
+    std::lock_guard<std::mutex> g(g_destinos);
+    g_arquivo = novo;
+    g_fila.store(true);
+}
+
+int nivel() { return g_nivel.load(); }
+
+void debug(const QString& msg) { emitir(DEBUG, msg); }
+void info(const QString& msg) { emitir(INFO, msg); }
+void warning(const QString& msg) { emitir(WARNING, msg); }
+void error(const QString& msg) { emitir(ERROR, msg); }
+void exception(const QString& msg) {
+    if (ERROR < g_nivel.load())
+        return;
+    const QString traco = traco_atual();
+    emitir(ERROR, msg, &traco);
+}
+
+}  // namespace core::log

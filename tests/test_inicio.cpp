@@ -1,0 +1,80 @@
+// The built program, started as a user would start it, with a temporary home.
+#include "tests/support/apoio.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+
+namespace {
+
+class Inicio : public ::testing::Test {
+protected:
+    apoio::AmbienteTemp amb;
+    QProcess proc;
+    void SetUp() override {
+        amb.unset("LC_ALL");
+        amb.unset("LC_CTYPE");
+        amb.set("LANG", "pt_BR.UTF-8");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        proc.setProcessEnvironment(env);
+        proc.setProgram(QString::fromStdString((apoio::pasta_bin() / "quorvex").string()));
+    }
+    void TearDown() override {
+        if (proc.state() != QProcess::NotRunning) {
+            proc.kill();
+            proc.waitForFinished(5000);
+        }
+    }
+    std::filesystem::path config() const { return amb.dados() / "config.json"; }
+    std::string log() const { return apoio::ler_arquivo(amb.dados() / "backup_comau.log"); }
+};
+
+TEST_F(Inicio, FirstStartWritesConfigAndLogsStart) {
+    proc.start();
+    ASSERT_TRUE(proc.waitForStarted(5000));
+    const bool iniciou = QTest::qWaitFor([&] { return log().find("[INFO] ") != std::string::npos; }, 20000);
+    EXPECT_TRUE(iniciou) << proc.readAllStandardError().toStdString();
+    EXPECT_EQ(proc.state(), QProcess::Running);
+    const std::string cfg = apoio::ler_arquivo(config());
+    EXPECT_NE(cfg.find("\"idioma\": \"pt_BR\""), std::string::npos) << cfg;
+    // The start line is the Portuguese text of the key, the only line of a first start.
+    const std::string linhas = log();
+    EXPECT_EQ(std::count(linhas.begin(), linhas.end(), '\n'), 1) << linhas;
+    EXPECT_NE(linhas.find("[INFO] Aplica"), std::string::npos) << linhas;
+}
+
+TEST_F(Inicio, ExistingConfigIsLoadedAndNotRewritten) {
+    apoio::escrever_arquivo(config(), R"({"idioma": "en", "log": {"nivel": "INFO", "arquivo": "x.log"}})");
+    proc.start();
+    ASSERT_TRUE(proc.waitForStarted(5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return apoio::ler_arquivo(amb.dados() / "x.log").find("Application started.") != std::string::npos;
+    }, 20000));
+    EXPECT_EQ(apoio::ler_arquivo(config()), R"({"idioma": "en", "log": {"nivel": "INFO", "arquivo": "x.log"}})");
+}
+
+TEST_F(Inicio, InvalidConfigEndsWithExitCodeOneAndLeavesFile) {
+    const std::string casos[] = {"[1, 2]", "{\"a\": ", "\xEF\xBB\xBF{}", "{\"a\": \"\xff\"}"};
+    for (const std::string& bytes : casos) {
+        apoio::escrever_arquivo(config(), bytes);
+        proc.start();
+        ASSERT_TRUE(proc.waitForFinished(20000));
+        EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(proc.exitCode(), 1);
+        EXPECT_FALSE(proc.readAllStandardError().trimmed().isEmpty());
+        EXPECT_EQ(apoio::ler_arquivo(config()), bytes);
+        EXPECT_FALSE(std::filesystem::exists(amb.dados() / "backup_comau.log"));
+    }
+}
+
+TEST_F(Inicio, UnopenableLogFileEndsWithExitCodeOne) {
+    apoio::escrever_arquivo(config(), R"({"idioma": "en", "log": {"arquivo": "sem/pasta.log"}})");
+    proc.start();
+    ASSERT_TRUE(proc.waitForFinished(20000));
+    EXPECT_EQ(proc.exitCode(), 1);
+}
+
+}  // namespace

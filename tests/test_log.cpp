@@ -1,0 +1,153 @@
+#include "core/config.h"
+#include "core/log.h"
+#include "tests/support/apoio.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <thread>
+
+namespace lg = core::log;
+using core::config::json;
+
+namespace {
+
+class Log : public ::testing::Test {
+protected:
+    apoio::AmbienteTemp amb;
+    void configurar(const json& log) {
+        auto trava = core::config::trava_dados();
+        core::config::config() = json::object();
+        if (!log.is_null())
+            core::config::config()["log"] = log;
+    }
+    QStringList drenar() {
+        QStringList l;
+        while (auto s = lg::log_q().get_nowait())
+            l << *s;
+        return l;
+    }
+    void SetUp() override { drenar(); }
+    void TearDown() override {
+        configurar(json{{"arquivo", nullptr}});
+        lg::setup_log();  // closes the file of the test
+        drenar();
+    }
+    std::string arquivo_padrao() { return apoio::ler_arquivo(amb.dados() / "backup_comau.log"); }
+};
+
+TEST_F(Log, DefaultsWithoutLogEntry) {
+    configurar(nullptr);
+    lg::setup_log();
+    EXPECT_EQ(lg::nivel(), lg::INFO);
+    lg::info("primeira");
+    lg::debug("oculta");
+    const QStringList q = drenar();
+    ASSERT_EQ(q.size(), 1);
+    static const QRegularExpression forma(QRegularExpression::anchoredPattern(
+        R"([0-3][0-9]/[01][0-9]/[0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-5][0-9] \[INFO\] primeira)"));
+    EXPECT_TRUE(forma.match(q[0]).hasMatch()) << q[0].toStdString();
+    EXPECT_EQ(arquivo_padrao(), q[0].toStdString() + "\n");
+}
+
+TEST_F(Log, LevelNames) {
+    const std::pair<json, int> casos[] = {
+        {"debug", lg::DEBUG}, {"warning", lg::WARNING}, {"Warn", lg::WARNING}, {"ERROR", lg::ERROR},
+        {"critical", lg::CRITICAL}, {"FATAL", lg::CRITICAL}, {"NOTSET", lg::WARNING},
+        {"verbose", lg::INFO}, {10, lg::INFO}, {nullptr, lg::INFO}};
+    for (const auto& [nome, esperado] : casos) {
+        configurar(json{{"nivel", nome}, {"arquivo", ""}});
+        lg::setup_log();
+        EXPECT_EQ(lg::nivel(), esperado) << nome.dump();
+    }
+}
+
+TEST_F(Log, WarningThresholdDropsInfoFromBothDestinations) {
+    configurar(json{{"nivel", "warning"}});
+    lg::setup_log();
+    lg::info("info");
+    lg::warning("aviso");
+    lg::error("erro");
+    const QStringList q = drenar();
+    ASSERT_EQ(q.size(), 2);
+    EXPECT_TRUE(q[0].endsWith("[WARNING] aviso"));
+    EXPECT_TRUE(q[1].endsWith("[ERROR] erro"));
+    EXPECT_EQ(arquivo_padrao(), (q[0] + "\n" + q[1] + "\n").toStdString());
+}
+
+TEST_F(Log, NoFileWhenNameEmptyOrNull) {
+    for (const json& a : {json(""), json(nullptr)}) {
+        configurar(json{{"arquivo", a}});
+        lg::setup_log();
+        lg::info("so fila");
+        EXPECT_EQ(drenar().size(), 1);
+        EXPECT_FALSE(std::filesystem::exists(amb.dados() / "backup_comau.log"));
+    }
+}
+
+TEST_F(Log, AppendsToExistingFileAndKeepsMessagesUnchanged) {
+    const auto caminho = amb.raiz() / "abs.log";
+    apoio::escrever_arquivo(caminho, "antes\n");
+    configurar(json{{"arquivo", caminho.string()}});
+    lg::setup_log();
+    lg::info("100% {nome} {{x}} ção");
+    const QStringList q = drenar();
+    ASSERT_EQ(q.size(), 1);
+    EXPECT_TRUE(q[0].endsWith(QString::fromUtf8("[INFO] 100% {nome} {{x}} ção")));
+    EXPECT_EQ(apoio::ler_arquivo(caminho), "antes\n" + q[0].toStdString() + "\n");
+}
+
+TEST_F(Log, ExceptionEntryCarriesTrace) {
+    configurar(json{{"arquivo", "t.log"}});
+    lg::setup_log();
+    try {
+        throw std::runtime_error("falhou aqui");
+    } catch (...) {
+        lg::exception("erro inesperado");
+    }
+    const QStringList q = drenar();
+    ASSERT_EQ(q.size(), 1);
+    const QStringList linhas = q[0].split('\n');
+    ASSERT_GE(linhas.size(), 2);
+    EXPECT_TRUE(linhas[0].endsWith("[ERROR] erro inesperado"));
+    EXPECT_TRUE(q[0].contains("falhou aqui"));
+    EXPECT_EQ(apoio::ler_arquivo(amb.dados() / "t.log"), q[0].toStdString() + "\n");
+}
+
+TEST_F(Log, UnopenableFileFailsAndLeavesNoDestination) {
+    configurar(json{{"arquivo", "falta/sub/x.log"}});
+    EXPECT_THROW(lg::setup_log(), std::system_error);
+    lg::error("perdida");
+    EXPECT_TRUE(drenar().isEmpty());
+    std::filesystem::create_directories(amb.dados() / "pasta.log");
+    configurar(json{{"arquivo", "pasta.log"}});
+    EXPECT_THROW(lg::setup_log(), std::system_error);
+}
+
+TEST_F(Log, ConcurrentEntriesStayWhole) {
+    configurar(json{{"arquivo", "c.log"}});
+    lg::setup_log();
+    const int por_thread = 300;
+    std::vector<std::thread> ts;
+    for (int i = 0; i < 4; ++i)
+        ts.emplace_back([i] {
+            for (int k = 0; k < por_thread; ++k)
+                lg::info(QStringLiteral("thread %1 entrada %2 ").arg(i).arg(k) + QString(200, QChar('x' + i)));
+        });
+    for (auto& t : ts)
+        t.join();
+    const QStringList q = drenar();
+    EXPECT_EQ(q.size(), 4 * por_thread);
+    const QString arquivo = QString::fromStdString(apoio::ler_arquivo(amb.dados() / "c.log"));
+    QStringList linhas = arquivo.split('\n');
+    ASSERT_EQ(linhas.takeLast(), "");
+    ASSERT_EQ(linhas.size(), 4 * por_thread);
+    static const QRegularExpression inteira(QRegularExpression::anchoredPattern(
+        R"(.{19} \[INFO\] thread ([0-3]) entrada [0-9]+ (x{200}|y{200}|z{200}|\{{200}))"));
+    for (const QString& l : linhas)
+        ASSERT_TRUE(inteira.match(l).hasMatch()) << l.left(80).toStdString();
+}
+
+}  // namespace
