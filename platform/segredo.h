@@ -21,5 +21,7 @@ std::optional<std::string> desproteger(const std::string& protegido);
 void configurar_chave(const std::filesystem::path& pasta, bool usar_secret_service, int limite_ms = 2000);
 // Forgets the key held in memory, so the next call reads it again.
 void esquecer_chave();
+// The key file's folder when configurar_chave was never called (the program's data folder).
+void definir_pasta_padrao(const std::filesystem::path& pasta);
 
 }  // namespace plataforma
