@@ -1,0 +1,630 @@
+// Backup of one robot and batches, against real FTP servers on loopback (one per fake robot).
+#include "core/backup.h"
+#include "core/config.h"
+#include "core/i18n.h"
+#include "core/log.h"
+#include "tests/support/apoio.h"
+#include "tests/support/servidor_ftp.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+namespace bk = core::backup;
+namespace cfg = core::config;
+using json = nlohmann::ordered_json;
+using namespace std::string_literals;
+
+namespace {
+
+// ---- controller trees ----
+
+std::string bytes_aleatorios(std::size_t n, unsigned semente) {
+    std::mt19937 g(semente);
+    std::string s(n, '\0');
+    for (auto& c : s)
+        c = static_cast<char>(g() & 0xff);
+    return s;
+}
+
+// A small controller device: nested folders, binary files (CR LF and NUL bytes included), an
+// empty folder, a name with a blank, and STARTUP.cod at the root unless told otherwise.
+void arvore_controlador(const fs::path& raiz, unsigned semente, bool com_startup = true,
+                        const std::string& startup = "PROGRAM startup\r\nEND\r\n") {
+    fs::create_directories(raiz);
+    if (com_startup)
+        apoio::escrever_arquivo(raiz / "STARTUP.cod", startup);
+    apoio::escrever_arquivo(raiz / "sys" / "cnfg" / "cfg.txt", "line1\r\nline2\n\0x"s);
+    apoio::escrever_arquivo(raiz / "sys" / "cnfg" / "blob.bin", bytes_aleatorios(70000, semente));
+    apoio::escrever_arquivo(raiz / "usr" / "prog a.pdl", "ROUTINE x\n");
+    apoio::escrever_arquivo(raiz / "usr" / "deep" / "er" / "z.var", bytes_aleatorios(3, semente + 1));
+    apoio::escrever_arquivo(raiz / "vazio.txt", "");
+    fs::create_directories(raiz / "pasta_vazia");
+}
+
+// Relative path -> contents ("<dir>" for a folder) of every entry under raiz.
+std::map<std::string, std::string> conteudo(const fs::path& raiz) {
+    std::map<std::string, std::string> m;
+    for (auto& e : fs::recursive_directory_iterator(raiz)) {
+        const std::string rel = fs::relative(e.path(), raiz).generic_string();
+        m[rel] = e.is_directory() ? "<dir>" : apoio::ler_arquivo(e.path());
+    }
+    return m;
+}
+
+std::vector<fs::path> pastas_em(const fs::path& p) {
+    std::vector<fs::path> r;
+    if (!fs::is_directory(p))
+        return r;
+    for (auto& e : fs::directory_iterator(p))
+        if (e.is_directory())
+            r.push_back(e.path());
+    std::sort(r.begin(), r.end());
+    return r;
+}
+
+// ---- recorded callbacks ----
+
+struct Status {
+    QString nome, ip, status;
+    bool operator==(const Status&) const = default;
+};
+
+struct Gravador {
+    std::mutex m;
+    std::vector<Status> status;
+    std::vector<std::pair<int, int>> progresso;
+    std::function<void(const Status&)> ao_status;  // runs after recording
+
+    bk::StatusCb status_cb() {
+        return [this](const QString& n, const QString& ip, const QString& s) {
+            {
+                std::lock_guard<std::mutex> g(m);
+                status.push_back({n, ip, s});
+            }
+            if (ao_status)
+                ao_status({n, ip, s});
+        };
+    }
+    bk::ProgressCb progress_cb() {
+        return [this](int d, int t) {
+            std::lock_guard<std::mutex> g(m);
+            progresso.emplace_back(d, t);
+        };
+    }
+    std::vector<QString> de(const QString& ip) {
+        std::lock_guard<std::mutex> g(m);
+        std::vector<QString> r;
+        for (auto& s : status)
+            if (s.ip == ip)
+                r.push_back(s.status);
+        return r;
+    }
+};
+
+std::vector<QString> L(std::initializer_list<const char*> v) {
+    std::vector<QString> r;
+    for (auto* s : v)
+        r.push_back(QString::fromLatin1(s));
+    return r;
+}
+
+// ---- fixture: a temporary home, a configuration of our own, logging into the queue ----
+
+class Motor : public ::testing::Test {
+protected:
+    apoio::AmbienteTemp amb;
+    fs::path destino;
+    std::vector<std::unique_ptr<apoio::ServidorFtp>> servidores;
+    bk::MapaPortas portas;
+
+    void SetUp() override {
+        destino = amb.raiz() / "backups";
+        {
+            auto trava = cfg::trava_dados();
+            cfg::config() = json::object();
+            json& c = cfg::config();
+            c["idioma"] = "pt_BR";
+            c["ftp_default_user"] = "yq";
+            c["ftp_default_password"] = "yq";
+            c["areas"] = json::array();
+            c["backup"] = {{"destino", destino.string()},
+                           {"max_copies", 10},
+                           {"max_concurrent", 3},
+                           {"timeout_segundos", 5}};
+            c["log"] = {{"nivel", "INFO"}, {"arquivo", ""}};
+            c["atualizacao"] = {{"verificar_ao_iniciar", false}};
+        }
+        core::log::setup_log();
+        core::i18n::carregar(QStringLiteral("en"));
+        logs();
+        bk::resultados.clear();
+        bk::scheduler_stop.clear();
+    }
+    void TearDown() override {
+        bk::scheduler_stop.clear();
+        bk::resultados.clear();
+        servidores.clear();
+    }
+
+    // A fake robot on its own loopback address serving `raiz`.
+    QString robo_ftp(const fs::path& raiz, int n, const std::string& senha = "yq") {
+        apoio::ServidorFtp::Opcoes o;
+        o.endereco = "127.0.0." + std::to_string(n);
+        o.senha = senha;
+        servidores.push_back(std::make_unique<apoio::ServidorFtp>(raiz, o));
+        const QString ip = servidores.back()->endereco();
+        portas[ip] = servidores.back()->porta();
+        return ip;
+    }
+
+    void areas(const json& a) {
+        auto trava = cfg::trava_dados();
+        cfg::config()["areas"] = a;
+    }
+    json config_copia() {
+        auto trava = cfg::trava_dados();
+        return cfg::config();
+    }
+
+    bool backup(const QString& area, const bk::Robo& r, const bk::StatusCb& cb = {}) {
+        auto p = portas.find(r.ip);
+        return bk::interno::backup_robo(area, r, cb, p == portas.end() ? 21 : p->second);
+    }
+
+    // Every log line since the last call.
+    static QStringList logs() {
+        QStringList r;
+        while (auto l = core::log::log_q().get_nowait())
+            r << *l;
+        return r;
+    }
+    // True when a line holds the text of `chave` with any values in its placeholders.
+    static bool tem(const QStringList& linhas, const char* chave) {
+        static const QRegularExpression marcador(QStringLiteral("\\{[a-z_]+\\}"));
+        QStringList partes;
+        for (const QString& p : core::i18n::t(chave).split(marcador))
+            partes << QRegularExpression::escape(p);
+        const QRegularExpression re(partes.join(QStringLiteral(".*")),
+                                    QRegularExpression::DotMatchesEverythingOption);
+        for (auto& l : linhas)
+            if (re.match(l).hasMatch())
+                return true;
+        return false;
+    }
+};
+
+void espera_resultado(const bk::ResultadoBackup& r, const QString& nome, const QString& ip, bool sucesso,
+                      long long total, bool completo) {
+    EXPECT_EQ(r.nome, nome);
+    EXPECT_EQ(r.ip, ip);
+    EXPECT_EQ(r.sucesso, sucesso);
+    EXPECT_EQ(r.total, total);
+    EXPECT_EQ(r.completo, completo);
+}
+
+// ================= one robot =================
+
+TEST_F(Motor, CopiaCompletaIgualAoControlador) {
+    const fs::path ctrl = amb.raiz() / "ctrl";
+    arvore_controlador(ctrl, 7);
+    const QString ip = robo_ftp(ctrl, 2);
+    Gravador g;
+    ASSERT_TRUE(backup("Linha 1", {"R1", ip, "", ""}, g.status_cb()));
+
+    EXPECT_EQ(g.de(ip), L({"iniciado", "concluido"}));
+    auto res = bk::resultados.snapshot();
+    ASSERT_EQ(res.size(), 1u);
+    espera_resultado(res[0], "R1", ip, true, 6, true);
+
+    const auto runs = pastas_em(destino / "Linha 1" / "R1");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(bk::nome_de_execucao(QString::fromStdString(runs[0].filename().string())))
+        << runs[0].filename();
+    EXPECT_EQ(conteudo(runs[0]), conteudo(ctrl));
+
+    const QStringList l = logs();
+    for (const char* k : {"log.conectando", "log.conectado", "log.cwd_ok", "log.baixando_recursivo",
+                          "log.backup_concluido"})
+        EXPECT_TRUE(tem(l, k)) << k;
+    EXPECT_FALSE(tem(l, "log.backup_incompleto"));
+    // No name in the controller files: no rename.
+    EXPECT_TRUE(fs::is_directory(destino / "Linha 1" / "R1"));
+}
+
+TEST_F(Motor, CopiaIncompleta) {
+    struct Caso {
+        const char* nome;
+        std::function<void(const fs::path&)> montar;
+        long long total;
+        bool pasta_execucao;
+    };
+    const std::vector<Caso> casos = {
+        {"sem arquivos", [](const fs::path& r) { fs::create_directories(r); }, 0, false},
+        {"STARTUP.cod so numa subpasta",
+         [](const fs::path& r) {
+             arvore_controlador(r, 3, false);
+             apoio::escrever_arquivo(r / "usr" / "STARTUP.cod", "x");
+         },
+         7, true},
+        {"sem STARTUP.cod", [](const fs::path& r) { arvore_controlador(r, 4, false); }, 5, true},
+    };
+    int n = 2;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        bk::resultados.clear();
+        const fs::path ctrl = amb.raiz() / ("ctrl" + std::to_string(n));
+        c.montar(ctrl);
+        const QString ip = robo_ftp(ctrl, n);
+        const QString nome = QStringLiteral("R%1").arg(n++);
+        Gravador g;
+        EXPECT_TRUE(backup("A", {nome, ip, "", ""}, g.status_cb()));
+        EXPECT_EQ(g.de(ip), L({"iniciado", "incompleto"}));
+        auto res = bk::resultados.snapshot();
+        ASSERT_EQ(res.size(), 1u);
+        espera_resultado(res[0], nome, ip, true, c.total, false);
+        const QStringList l = logs();
+        EXPECT_TRUE(tem(l, "log.backup_incompleto"));
+        EXPECT_TRUE(tem(l, "log.backup_concluido"));
+        const auto runs = pastas_em(destino / "A" / nome.toStdString());
+        EXPECT_EQ(runs.size(), c.pasta_execucao ? 1u : 0u);
+        if (c.pasta_execucao && runs.size() == 1) {
+            EXPECT_EQ(conteudo(runs[0]), conteudo(ctrl));
+        }
+    }
+}
+
+TEST_F(Motor, LoginRecusadoEParadaAntesDoInicio) {
+    const fs::path ctrl = amb.raiz() / "ctrl";
+    arvore_controlador(ctrl, 1);
+    const QString ip = robo_ftp(ctrl, 2, "outra");
+
+    Gravador g;
+    EXPECT_FALSE(backup("A", {"R1", ip, "", "segredo-do-robo"}, g.status_cb()));
+    EXPECT_EQ(g.de(ip), L({"iniciado", "erro"}));
+    auto res = bk::resultados.snapshot();
+    ASSERT_EQ(res.size(), 1u);
+    espera_resultado(res[0], "R1", ip, false, 0, false);
+    QStringList l = logs();
+    EXPECT_TRUE(tem(l, "log.conexao_falhou"));
+    EXPECT_FALSE(tem(l, "segredo-do-robo")) << l.join('\n').toStdString();
+    EXPECT_FALSE(fs::exists(destino / "A" / "R1"));
+
+    // Stop already set: logged, "erro" alone, a failure record, no traffic, no folder.
+    bk::resultados.clear();
+    bk::scheduler_stop.set();
+    Gravador g2;
+    EXPECT_FALSE(backup("A", {"R2", "127.0.0.99", "", ""}, g2.status_cb()));
+    EXPECT_EQ(g2.de("127.0.0.99"), L({"erro"}));
+    res = bk::resultados.snapshot();
+    ASSERT_EQ(res.size(), 1u);
+    espera_resultado(res[0], "R2", "127.0.0.99", false, 0, false);
+    l = logs();
+    EXPECT_TRUE(tem(l, "log.conectando"));
+    EXPECT_FALSE(tem(l, "log.conexao_falhou"));
+    EXPECT_FALSE(fs::exists(destino / "A" / "R2"));
+}
+
+TEST_F(Motor, NomesInsegurosFalhamSemTocarODisco) {
+    const std::vector<std::pair<QString, QString>> casos = {
+        {"..", "R1"}, {"A", ".."}, {"A", "x/../../fora"}, {"A", "a\\b"}, {"", "R1"},
+        {"A", "CON"}, {"A", "c:x"}, {"A", "nome."}, {"A/B", "R1"},
+    };
+    for (const auto& [area, nome] : casos) {
+        SCOPED_TRACE((area + " | " + nome).toStdString());
+        bk::resultados.clear();
+        Gravador g;
+        EXPECT_FALSE(backup(area, {nome, "127.0.0.98", "", ""}, g.status_cb()));
+        EXPECT_EQ(g.de("127.0.0.98"), L({"erro"}));
+        auto res = bk::resultados.snapshot();
+        ASSERT_EQ(res.size(), 1u);
+        espera_resultado(res[0], nome, "127.0.0.98", false, 0, false);
+        EXPECT_TRUE(tem(logs(), "log.nome_inseguro"));
+    }
+    EXPECT_FALSE(fs::exists(destino));
+    EXPECT_FALSE(fs::exists(amb.raiz() / "fora"));
+}
+
+// ---- rename after the controller's own name ----
+
+class Renomear : public Motor {
+protected:
+    QString ip;
+    fs::path ctrl;
+    void SetUp() override {
+        Motor::SetUp();
+        ctrl = amb.raiz() / "ctrl";
+        arvore_controlador(ctrl, 9, true, "VAR check_main_a3 := 'PLC12R3'\r\nEND\r\n");
+        ip = robo_ftp(ctrl, 2);
+        areas(json::parse(R"([{"name":"Solda","robots":[{"name":"velho","ip":")" + ip.toStdString() +
+                          R"(","user":"","password":""}]}])"));
+        // An earlier run kept under the old name.
+        apoio::escrever_arquivo(destino / "Solda" / "velho" / "20240110_120000" / "STARTUP.cod", "old");
+    }
+    std::string nome_na_config() {
+        return config_copia()["areas"][0]["robots"][0]["name"].get<std::string>();
+    }
+};
+
+TEST_F(Renomear, PastaComTodasAsExecucoesERegistro) {
+    Gravador g;
+    ASSERT_TRUE(backup("Solda", {"velho", ip, "", ""}, g.status_cb()));
+    // Statuses and the record carry the name the run started with.
+    EXPECT_EQ(g.de(ip), L({"iniciado", "concluido"}));
+    EXPECT_EQ(bk::resultados.snapshot().at(0).nome, "velho");
+
+    EXPECT_FALSE(fs::exists(destino / "Solda" / "velho"));
+    const auto runs = pastas_em(destino / "Solda" / "012R3");
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].filename(), "20240110_120000");
+    EXPECT_EQ(apoio::ler_arquivo(runs[0] / "STARTUP.cod"), "old");
+    EXPECT_EQ(conteudo(runs[1]), conteudo(ctrl));
+
+    EXPECT_EQ(nome_na_config(), "012R3");
+    EXPECT_NE(apoio::ler_arquivo(cfg::caminho_config()).find("\"012R3\""), std::string::npos);
+    EXPECT_TRUE(tem(logs(), "log.renomeado"));
+
+    // The next run under the new name finds the same name: no second rename.
+    Gravador g2;
+    ASSERT_TRUE(backup("Solda", {"012R3", ip, "", ""}, g2.status_cb()));
+    EXPECT_EQ(pastas_em(destino / "Solda" / "012R3").size(), 3u);
+    const QStringList l = logs();
+    EXPECT_FALSE(tem(l, "log.renomeado"));
+    EXPECT_FALSE(tem(l, "log.falha_renomear"));
+}
+
+TEST_F(Renomear, NuncaSubstituiNemMistura) {
+    struct Caso {
+        const char* nome;
+        std::function<void()> preparar;
+    };
+    const std::vector<Caso> casos = {
+        // Folder of the new name already there (an empty one too: a plain rename would replace it).
+        {"pasta cheia", [&] { apoio::escrever_arquivo(destino / "Solda" / "012R3" / "x.txt", "keep"); }},
+        {"pasta vazia", [&] { fs::create_directories(destino / "Solda" / "012R3"); }},
+        // The record was removed from the configuration while the robot was being backed up.
+        {"registro ausente", [&] { areas(json::array()); }},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const json antes = config_copia();
+        c.preparar();
+        const auto conteudo_alvo = fs::exists(destino / "Solda" / "012R3")
+                                       ? conteudo(destino / "Solda" / "012R3")
+                                       : std::map<std::string, std::string>{};
+        const std::size_t runs_antes = pastas_em(destino / "Solda" / "velho").size();
+        Gravador g;
+        EXPECT_TRUE(backup("Solda", {"velho", ip, "", ""}, g.status_cb()));
+        EXPECT_TRUE(tem(logs(), "log.falha_renomear"));
+        EXPECT_EQ(pastas_em(destino / "Solda" / "velho").size(), runs_antes + 1);
+        if (fs::exists(destino / "Solda" / "012R3")) {
+            EXPECT_EQ(conteudo(destino / "Solda" / "012R3"), conteudo_alvo);
+        }
+        fs::remove_all(destino / "Solda" / "012R3");
+        areas(antes["areas"]);
+        EXPECT_EQ(nome_na_config(), "velho");
+    }
+}
+
+// ================= batches =================
+
+class Lote : public Motor {
+protected:
+    // n fake robots on 127.0.0.2, 127.0.0.3, ... each serving a tree of its own.
+    std::vector<bk::ItemLote> robos(int n, const QString& area = "A", bool mesmo_nome = false,
+                                    const std::string& startup = "PROGRAM x\nEND\n") {
+        std::vector<bk::ItemLote> itens;
+        for (int i = 0; i < n; ++i) {
+            const fs::path ctrl = amb.raiz() / ("ctrl" + std::to_string(i));
+            arvore_controlador(ctrl, 100 + i, true, startup);
+            const QString ip = robo_ftp(ctrl, 2 + i);
+            itens.push_back({area, {mesmo_nome ? QString("R") : QStringLiteral("R%1").arg(i), ip, "", ""}});
+        }
+        return itens;
+    }
+    void lote(const std::vector<bk::ItemLote>& itens, Gravador& g) {
+        bk::interno::executar_lote(itens, g.progress_cb(), g.status_cb(), portas);
+    }
+};
+
+TEST_F(Lote, ConcorrenciaOrdemEProgresso) {
+    {
+        auto trava = cfg::trava_dados();
+        cfg::config()["backup"]["max_concurrent"] = 2;
+    }
+    const auto itens = robos(5);
+    Gravador g;
+    std::mutex m;
+    int ativos = 0, pico = 0;
+    g.ao_status = [&](const Status& s) {
+        std::lock_guard<std::mutex> lk(m);
+        if (s.status == "iniciado")
+            pico = std::max(pico, ++ativos);
+        else
+            --ativos;
+    };
+    lote(itens, g);
+
+    EXPECT_LE(pico, 2);
+    std::vector<QString> inicio;
+    for (auto& s : g.status)
+        if (s.status == "iniciado")
+            inicio.push_back(s.ip);
+    ASSERT_EQ(inicio.size(), 5u);
+    // Robots start in list order, two at a time: the first two starts are robots 0 and 1.
+    EXPECT_EQ((std::set<QString>{inicio[0], inicio[1]}), (std::set<QString>{itens[0].second.ip, itens[1].second.ip}));
+    EXPECT_EQ(inicio[4], itens[4].second.ip);
+    for (auto& it : itens)
+        EXPECT_EQ(g.de(it.second.ip), L({"iniciado", "concluido"}));
+    const std::vector<std::pair<int, int>> esperado = {{1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}, {5, 5}};
+    EXPECT_EQ(g.progresso, esperado);
+    EXPECT_EQ(bk::resultados.size(), 5u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(conteudo(pastas_em(destino / "A" / ("R" + std::to_string(i))).at(0)),
+                  conteudo(amb.raiz() / ("ctrl" + std::to_string(i))));
+}
+
+TEST_F(Lote, PararCancelaOsQueNaoComecaram) {
+    {
+        auto trava = cfg::trava_dados();
+        cfg::config()["backup"]["max_concurrent"] = 1;
+    }
+    const auto itens = robos(4);
+    Gravador g;
+    g.ao_status = [](const Status& s) {
+        if (s.status == "concluido")
+            bk::scheduler_stop.set();  // Stop pressed while the first robot ends
+    };
+    lote(itens, g);
+    EXPECT_EQ(g.de(itens[0].second.ip), L({"iniciado", "concluido"}));
+    for (int i = 1; i < 4; ++i)
+        EXPECT_TRUE(g.de(itens[i].second.ip).empty()) << i;
+    EXPECT_EQ(bk::resultados.size(), 1u);
+    const std::vector<std::pair<int, int>> esperado = {{1, 4}, {1, 4}};
+    EXPECT_EQ(g.progresso, esperado);
+
+    // A batch started while the event is still set: the first robot a thread takes up ends at
+    // its own stop test, the rest never start.
+    bk::resultados.clear();
+    Gravador g2;
+    lote(itens, g2);
+    EXPECT_EQ(g2.de(itens[0].second.ip), L({"erro"}));
+    EXPECT_EQ(g2.status.size(), 1u);
+    const std::vector<std::pair<int, int>> esperado2 = {{1, 4}, {1, 4}};
+    EXPECT_EQ(g2.progresso, esperado2);
+    EXPECT_EQ(bk::resultados.size(), 1u);
+}
+
+TEST_F(Lote, ErroInesperadoVaiParaOCatchAll) {
+    const auto itens = robos(3);
+    const QString ip0 = itens[0].second.ip, ip1 = itens[1].second.ip, ip2 = itens[2].second.ip;
+    // ip2 already has a record from an earlier, uncleared batch.
+    bk::resultados.append({"antigo", ip2, true, 1, true});
+    Gravador g;
+    g.ao_status = [&](const Status& s) {
+        if ((s.ip == ip0 && s.status == "iniciado") || (s.ip == ip2 && s.status == "concluido") ||
+            (s.ip == ip1 && s.status == "concluido"))
+            throw std::runtime_error("falha de teste");
+    };
+    lote(itens, g);
+
+    EXPECT_EQ(g.de(ip0), L({"iniciado", "erro"}));
+    EXPECT_EQ(g.de(ip1), L({"iniciado", "concluido", "erro"}));
+    EXPECT_EQ(g.de(ip2), L({"iniciado", "concluido", "erro"}));
+    EXPECT_EQ(g.progresso.size(), 4u);
+    EXPECT_EQ(g.progresso.back(), std::make_pair(3, 3));
+
+    std::map<QString, std::vector<bk::ResultadoBackup>> por_ip;
+    for (auto& r : bk::resultados.snapshot())
+        por_ip[r.ip].push_back(r);
+    ASSERT_EQ(por_ip[ip0].size(), 1u);
+    espera_resultado(por_ip[ip0][0], "R0", ip0, false, 0, false);
+    ASSERT_EQ(por_ip[ip1].size(), 1u);
+    espera_resultado(por_ip[ip1][0], "R1", ip1, false, 0, false);
+    ASSERT_EQ(por_ip[ip2].size(), 1u);  // only the earlier record
+    EXPECT_EQ(por_ip[ip2][0].nome, "antigo");
+
+    int com_traco = 0;
+    for (auto& l : logs())
+        if (tem({l}, "log.backup_interrompido") && l.contains("falha de teste") && l.contains('\n'))
+            ++com_traco;
+    EXPECT_EQ(com_traco, 3);
+}
+
+TEST_F(Lote, LoteDaConfigETamanhoDoPool) {
+    // Empty batch: no callback at all.
+    Gravador vazio;
+    bk::backup_selecionados({}, vazio.progress_cb(), vazio.status_cb());
+    EXPECT_TRUE(vazio.progresso.empty());
+    EXPECT_TRUE(vazio.status.empty());
+
+    areas(json::parse(R"([{"name":"A","robots":[{"name":"a1","ip":"127.0.0.91"},{"name":"a2","ip":"127.0.0.92"}]},
+                          {"robots":[]},
+                          {"name":"B","robots":[{"name":"b1","ip":"127.0.0.93","user":"u"}]}])"));
+    const auto itens = bk::itens_da_config();
+    ASSERT_EQ(itens.size(), 3u);
+    EXPECT_EQ(itens[2].first, "B");
+    EXPECT_EQ(itens[2].second.user, "u");
+
+    // max_concurrent below 1: the batch fails before any robot starts.
+    for (int n : {0, -1}) {
+        {
+            auto trava = cfg::trava_dados();
+            cfg::config()["backup"]["max_concurrent"] = n;
+        }
+        Gravador g;
+        EXPECT_THROW(bk::backup_todos(g.progress_cb(), g.status_cb()), std::invalid_argument);
+        EXPECT_TRUE(g.progresso.empty());
+        EXPECT_TRUE(g.status.empty());
+    }
+
+    // Without the "backup" mapping the pool has 3 threads and every robot fails inside its
+    // backup (the time-out is a required read): "erro", a failure record, N + 1 progress calls.
+    {
+        auto trava = cfg::trava_dados();
+        cfg::config().erase("backup");
+    }
+    EXPECT_EQ(bk::n_workers(), 3);
+    Gravador g;
+    bk::backup_todos(g.progress_cb(), g.status_cb());
+    EXPECT_EQ(g.progresso.size(), 4u);
+    EXPECT_EQ(g.progresso.back(), std::make_pair(3, 3));
+    for (const char* ip : {"127.0.0.91", "127.0.0.92", "127.0.0.93"})
+        EXPECT_EQ(g.de(ip), L({"erro"})) << ip;
+    EXPECT_EQ(bk::resultados.size(), 3u);
+
+    // An area with robots but no name makes the call fail before anything starts.
+    areas(json::parse(R"([{"robots":[{"name":"x","ip":"127.0.0.94"}]}])"));
+    Gravador g3;
+    EXPECT_ANY_THROW(bk::backup_todos(g3.progress_cb(), g3.status_cb()));
+    EXPECT_TRUE(g3.status.empty());
+}
+
+TEST_F(Lote, MesmaAreaEMesmoNomeNaoSeMisturam) {
+    // Two robots of one area with the same configured name, started together; both
+    // controllers also report the same own name, so both try the rename.
+    const auto itens = robos(2, "A", true, "check_main_a3 = \"7R2\"\n");
+    Gravador g;
+    lote(itens, g);
+    EXPECT_EQ(g.de(itens[0].second.ip), L({"iniciado", "concluido"}));
+    EXPECT_EQ(g.de(itens[1].second.ip), L({"iniciado", "concluido"}));
+
+    // Every run survives whole, in a run folder of its own, wherever the renames left it.
+    std::vector<fs::path> runs;
+    for (const char* robo : {"R", "007R2"})
+        for (auto& p : pastas_em(destino / "A" / robo)) {
+            EXPECT_TRUE(bk::nome_de_execucao(QString::fromStdString(p.filename().string()))) << p;
+            runs.push_back(p);
+        }
+    ASSERT_EQ(runs.size(), 2u);
+    std::set<std::map<std::string, std::string>> copias, fontes;
+    for (auto& r : runs)
+        copias.insert(conteudo(r));
+    fontes.insert(conteudo(amb.raiz() / "ctrl0"));
+    fontes.insert(conteudo(amb.raiz() / "ctrl1"));
+    EXPECT_EQ(copias, fontes);
+}
+
+TEST(NomeDeExecucao, Formatos) {
+    for (const char* s : {"20240110_120000", "20250303_140509", "20240110_120000_02", "20240229_235959"})
+        EXPECT_TRUE(bk::nome_de_execucao(s)) << s;
+    for (const char* s : {"", "2024011_120000", "20240110-120000", "20240110_120000_2", "20240110_120000_",
+                          "20241310_120000", "20240230_120000", "20240110_250000", "20240110_120000\n",
+                          "manual", "20240110_120000_02_03", "\xd9\xa2" "0240110_120000"})
+        EXPECT_FALSE(bk::nome_de_execucao(QString::fromUtf8(s))) << s;
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+// Pruning of old copies on a real backup tree in a temporary folder.
+#include "core/backup.h"
+#include "core/caminhos.h"
+#include "core/config.h"
+#include "core/i18n.h"
+#include "core/log.h"
+#include "tests/support/apoio.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+namespace bk = core::backup;
+namespace cfg = core::config;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+class Limpeza : public ::testing::Test {
+protected:
+    apoio::AmbienteTemp amb;
+    fs::path destino;
+
+    void SetUp() override {
+        destino = amb.raiz() / "backups";
+        {
+            auto trava = cfg::trava_dados();
+            cfg::config() = json::object();
+            cfg::config()["backup"] = {{"destino", destino.string()}, {"max_copies", 10}};
+            cfg::config()["log"] = {{"nivel", "INFO"}, {"arquivo", ""}};
+            cfg::config()["atualizacao"] = {{"verificar_ao_iniciar", false}};
+        }
+        core::log::setup_log();
+        core::i18n::carregar(QStringLiteral("en"));
+        logs();
+    }
+    void max_copies(const json& v) {
+        auto trava = cfg::trava_dados();
+        if (v.is_null())
+            cfg::config()["backup"].erase("max_copies");
+        else
+            cfg::config()["backup"]["max_copies"] = v;
+    }
+    static QStringList logs() {
+        QStringList r;
+        while (auto l = core::log::log_q().get_nowait())
+            r << *l;
+        return r;
+    }
+    // run folders 20240101_000000 + i for i in [0, n)
+    static std::vector<std::string> execucoes(const fs::path& robo, int n) {
+        std::vector<std::string> nomes;
+        for (int i = 0; i < n; ++i) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "202401%02d_120000", i + 1);
+            nomes.emplace_back(buf);
+            apoio::escrever_arquivo(robo / buf / "STARTUP.cod", "x");
+            apoio::escrever_arquivo(robo / buf / "sub" / "f.bin", std::string(100, 'a'));
+        }
+        return nomes;
+    }
+    static std::vector<std::string> nomes_em(const fs::path& p) {
+        std::vector<std::string> r;
+        for (auto& e : fs::directory_iterator(p))
+            r.push_back(e.path().filename().string());
+        std::sort(r.begin(), r.end());
+        return r;
+    }
+    static QString texto(const char* chave) { return core::i18n::t(chave); }
+    static QString removido(const fs::path& p) {
+        return core::i18n::t("log.removido", {{"caminho", core::caminhos::para_qstring(p)}});
+    }
+    // The lines that tell a removal, and the paths they tell.
+    static std::vector<QString> removidos(const QStringList& l) {
+        const QString modelo = texto("log.removido");
+        const QString antes = modelo.left(modelo.indexOf(QLatin1String("{caminho}")));
+        std::vector<QString> r;
+        for (auto& s : l)
+            if (s.contains(antes))
+                r.push_back(s);
+        return r;
+    }
+};
+
+TEST_F(Limpeza, RaizInexistenteOuVazia) {
+    bk::limpar_backups();
+    QStringList l = logs();
+    ASSERT_EQ(l.size(), 1);
+    EXPECT_TRUE(l[0].endsWith(texto("log.pasta_backup_inexistente")));
+
+    fs::create_directories(destino);
+    bk::limpar_backups();
+    l = logs();
+    ASSERT_EQ(l.size(), 2);
+    EXPECT_TRUE(l[0].endsWith(core::i18n::t("log.limpando", {{"maximo", 10}})));
+    EXPECT_TRUE(l[1].endsWith(texto("log.limpeza_concluida")));
+}
+
+TEST_F(Limpeza, MantemAsMaisNovasENaoSegueLinks) {
+    const fs::path r1 = destino / "B" / "R1";
+    auto runs = execucoes(r1, 12);
+    // A second run of the same second sorts after its plain name and is a run like the others.
+    apoio::escrever_arquivo(r1 / "20240112_120000_02" / "STARTUP.cod", "y");
+    // Not run folders: kept and not counted.
+    apoio::escrever_arquivo(r1 / "manual" / "keep.txt", "k");
+    apoio::escrever_arquivo(r1 / "notas.txt", "n");
+    apoio::escrever_arquivo(r1 / "20240101_120000.zip", "z");
+    // A link named like the oldest run, pointing outside: neither counted nor followed.
+    const fs::path fora = amb.raiz() / "fora";
+    apoio::escrever_arquivo(fora / "precioso.txt", "p");
+    fs::create_directory_symlink(fora, r1 / "20230101_000000");
+    // A link inside a run folder that will be removed: the link goes, its target stays.
+    fs::create_directory_symlink(fora, r1 / runs[0] / "link");
+    // A robot folder with exactly max_copies runs and some files is left alone.
+    const fs::path r2 = destino / "A" / "R2";
+    execucoes(r2, 10);
+    for (int i = 0; i < 5; ++i)
+        apoio::escrever_arquivo(r2 / ("f" + std::to_string(i)), "f");
+    // A robot folder reached through a link is not pruned.
+    const fs::path fora_robo = amb.raiz() / "fora_robo";
+    execucoes(fora_robo, 12);
+    fs::create_directory_symlink(fora_robo, destino / "B" / "R0link");
+    // Plain files at the upper levels stay.
+    apoio::escrever_arquivo(destino / "leia.txt", "r");
+    apoio::escrever_arquivo(destino / "B" / "x.txt", "x");
+
+    bk::limpar_backups();
+
+    // 13 runs, 10 kept: the three oldest go, newest of them first.
+    const QStringList l = logs();
+    const auto rem = removidos(l);
+    ASSERT_EQ(rem.size(), 3u);
+    EXPECT_TRUE(rem[0].endsWith(removido(r1 / runs[2]))) << rem[0].toStdString();
+    EXPECT_TRUE(rem[1].endsWith(removido(r1 / runs[1])));
+    EXPECT_TRUE(rem[2].endsWith(removido(r1 / runs[0])));
+    EXPECT_TRUE(l.first().endsWith(core::i18n::t("log.limpando", {{"maximo", 10}})));
+    EXPECT_TRUE(l.last().endsWith(texto("log.limpeza_concluida")));
+
+    std::vector<std::string> esperado(runs.begin() + 3, runs.end());
+    esperado.insert(esperado.end(), {"20230101_000000", "20240101_120000.zip", "20240112_120000_02",
+                                     "manual", "notas.txt"});
+    std::sort(esperado.begin(), esperado.end());
+    EXPECT_EQ(nomes_em(r1), esperado);
+    EXPECT_EQ(apoio::ler_arquivo(fora / "precioso.txt"), "p");
+    EXPECT_EQ(nomes_em(fora), std::vector<std::string>{"precioso.txt"});
+    EXPECT_EQ(nomes_em(r2).size(), 15u);
+    EXPECT_EQ(nomes_em(fora_robo).size(), 12u);
+    EXPECT_TRUE(fs::exists(destino / "leia.txt"));
+    EXPECT_TRUE(fs::exists(destino / "B" / "x.txt"));
+}
+
+TEST_F(Limpeza, OrdemDosRegistrosELimite) {
+    // Areas, then robots, in ascending name order; max_copies absent keeps 10.
+    for (const char* p : {"Z/r", "A/s", "A/b"})
+        execucoes(destino / p, 11);
+    max_copies(nullptr);
+    bk::limpar_backups();
+    const auto rem = removidos(logs());
+    ASSERT_EQ(rem.size(), 3u);
+    EXPECT_TRUE(rem[0].endsWith(removido(destino / "A" / "b" / "20240101_120000")));
+    EXPECT_TRUE(rem[1].endsWith(removido(destino / "A" / "s" / "20240101_120000")));
+    EXPECT_TRUE(rem[2].endsWith(removido(destino / "Z" / "r" / "20240101_120000")));
+
+    // A hand-edited limit below 1 still keeps the newest copy.
+    for (int v : {0, -3}) {
+        max_copies(v);
+        bk::limpar_backups();
+        EXPECT_EQ(nomes_em(destino / "A" / "b"), std::vector<std::string>{"20240111_120000"});
+    }
+}
+
+TEST_F(Limpeza, SemMapaBackupFalhaAntesDeTudo) {
+    execucoes(destino / "A" / "R", 12);
+    {
+        auto trava = cfg::trava_dados();
+        cfg::config().erase("backup");
+    }
+    EXPECT_ANY_THROW(bk::limpar_backups());
+    EXPECT_TRUE(logs().isEmpty());
+    EXPECT_EQ(nomes_em(destino / "A" / "R").size(), 12u);
+}
+
+}  // namespace
