@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+#include "core/backup.h"
 #include "ui/theme.h"
 
 namespace ui::widgets {
@@ -57,10 +58,10 @@ struct EstiloStatus {
     const char* texto;
 };
 inline constexpr std::array<EstiloStatus, 4> ESTILO_STATUS{{
-    {"iniciado", theme::valor_cor("info_bg").data(), theme::valor_cor("marca_escura").data()},
-    {"concluido", theme::valor_cor("ok_bg").data(), theme::valor_cor("ok").data()},
-    {"incompleto", theme::valor_cor("aviso_bg").data(), theme::valor_cor("aviso").data()},
-    {"erro", theme::valor_cor("erro_bg").data(), theme::valor_cor("erro").data()},
+    {core::backup::STATUS_INICIADO, theme::valor_cor("info_bg").data(), theme::valor_cor("marca_escura").data()},
+    {core::backup::STATUS_CONCLUIDO, theme::valor_cor("ok_bg").data(), theme::valor_cor("ok").data()},
+    {core::backup::STATUS_INCOMPLETO, theme::valor_cor("aviso_bg").data(), theme::valor_cor("aviso").data()},
+    {core::backup::STATUS_ERRO, theme::valor_cor("erro_bg").data(), theme::valor_cor("erro").data()},
 }};
 // The entry of a status value, or nullptr for any other text.
 const EstiloStatus* estilo_status(const QString& status);
