@@ -56,6 +56,8 @@ public:
         virtual void responder(const std::string& linha) = 0;  // linha + CR LF
         // Opens a passive listener on the server's address and answers 227 for it.
         virtual void pasv() = 0;
+        // The same, but the 227 reply names `h1h4` ("10,0,0,1") instead of the real address.
+        virtual void pasv_anunciando(const std::string& h1h4) = 0;
         // Accepts the data connection of the last PASV, writes `dados`, closes it when `fechar`.
         virtual void enviar_dados(const std::string& dados, bool fechar = true) = 0;
         // Accepts the data connection and writes until the client gives up (endless data).
@@ -94,8 +96,9 @@ public:
     std::vector<std::string> comandos() const;
     int sessoes() const;  // sessions accepted so far
 
-private:
     struct Impl;
+
+private:
     std::unique_ptr<Impl> d_;
 };
 

@@ -1,0 +1,190 @@
+// FTP operations of the backup engine: login choice, listings, one file, a whole tree.
+#include "core/ftp.h"
+
+#include "core/backup.h"
+#include "core/caminhos.h"
+#include "core/config.h"
+#include "core/ftp_interno.h"
+#include "core/i18n.h"
+#include "core/log.h"
+
+#include <QFile>
+
+#include <system_error>
+
+// Login used when the configuration lacks ftp_default_user / ftp_default_password: a build
+// setting, so the value is not buried in the code.
+#ifndef QUORVEX_FTP_USUARIO_RESERVA
+#define QUORVEX_FTP_USUARIO_RESERVA "qolvend"
+#endif
+#ifndef QUORVEX_FTP_SENHA_RESERVA
+#define QUORVEX_FTP_SENHA_RESERVA "wimbrek"
+#endif
+
+namespace core::ftp {
+
+using core::i18n::t;
+
+namespace {
+
+// A controller's tree is a few levels deep; a server that nests folders without end must not
+// exhaust the stack.
+constexpr int MAX_PROFUNDIDADE = 100;
+
+QStringList campos(const QString& linha) {
+    QStringList r;
+    QString atual;
+    for (char32_t c : linha.toUcs4()) {
+        if (interno::espaco(c)) {
+            if (!atual.isEmpty()) {
+                r.push_back(atual);
+                atual.clear();
+            }
+        } else {
+            atual += QString::fromUcs4(&c, 1);
+        }
+    }
+    if (!atual.isEmpty())
+        r.push_back(atual);
+    return r;
+}
+
+long long baixar(Conexao& ftp, const QString& pasta_remota, const fs::path& pasta_local,
+                 const fs::path& raiz, int profundidade) {
+    if (profundidade > MAX_PROFUNDIDADE)
+        throw Erro("remote folder tree too deep: " + interno::para_erro(pasta_remota.toStdString()));
+    const auto itens = list_dir(ftp, pasta_remota);
+    if (!itens) {
+        log::warning(t("log.pasta_inexistente", {{"caminho", pasta_remota}}));
+        return 0;
+    }
+    fs::create_directories(pasta_local);
+    long long total = 0;
+    for (const Entrada& e : *itens) {
+        // A listing name becomes a local name: only one safe path component, never a way out.
+        if (!caminhos::nome_seguro(e.name))
+            continue;
+        const fs::path caminho_loc = pasta_local / caminhos::para_path(e.name);
+        if (!caminhos::dentro_de(raiz, caminho_loc))
+            continue;
+        const QString caminho_rem = pasta_remota + QLatin1Char('/') + e.name;
+        if (e.is_dir)
+            total += baixar(ftp, caminho_rem, caminho_loc, raiz, profundidade + 1);
+        else if (download_file(ftp, caminho_rem, caminho_loc))
+            ++total;
+    }
+    return total;
+}
+
+}  // namespace
+
+namespace interno {
+
+bool espaco(char32_t c) {
+    switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D:
+    case 0x1C: case 0x1D: case 0x1E: case 0x1F: case 0x20:
+    case 0x85: case 0xA0: case 0x1680:
+    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+        return true;
+    default:
+        return c >= 0x2000 && c <= 0x200A;
+    }
+}
+
+}  // namespace interno
+
+std::pair<QString, QString> obter_credential(const core::backup::Robo& robot) {
+    QString usuario = robot.user;
+    QString senha = robot.password;
+    if (usuario.isEmpty() || senha.isEmpty()) {
+        auto trava = config::trava_dados();
+        const auto& cfg = config::config();
+        if (usuario.isEmpty())
+            usuario = config::texto(cfg, "ftp_default_user", QStringLiteral(QUORVEX_FTP_USUARIO_RESERVA));
+        if (senha.isEmpty())
+            senha = config::texto(cfg, "ftp_default_password", QStringLiteral(QUORVEX_FTP_SENHA_RESERVA));
+    }
+    return {usuario, senha};
+}
+
+std::optional<Entrada> interpretar_linha(const QString& linha) {
+    const QStringList f = campos(linha);
+    if (f.isEmpty())
+        return std::nullopt;
+    Entrada e;
+    if (QStringLiteral("drwx-").contains(f[0].front())) {
+        if (f.size() < 9)
+            return std::nullopt;
+        e.name = f.mid(8).join(QLatin1Char(' '));
+        e.is_dir = f[0].startsWith(QLatin1Char('d'));
+    } else {
+        if (f.size() < 4)
+            return std::nullopt;
+        e.name = f.mid(3).join(QLatin1Char(' '));
+        e.is_dir = (f[2] == QLatin1String("<DIR>"));
+    }
+    if (e.name == QLatin1String(".") || e.name == QLatin1String(".."))
+        return std::nullopt;
+    return e;
+}
+
+std::optional<std::vector<Entrada>> list_dir(Conexao& ftp, const QString& path) {
+    std::vector<QString> linhas;
+    try {
+        ftp.sendcmd("TYPE A");
+        linhas = ftp.retrlines("LIST " + path.toStdString());
+    } catch (const ErroPermanente&) {
+        return std::nullopt;
+    }
+    std::vector<Entrada> itens;
+    for (const QString& l : linhas)
+        if (auto e = interpretar_linha(l))
+            itens.push_back(std::move(*e));
+    return itens;
+}
+
+void remover_parcial(const fs::path& loc_path) {
+    std::error_code ec;
+    const auto st = fs::symlink_status(loc_path, ec);
+    if (ec || !fs::exists(st) || fs::is_directory(st))
+        return;  // only a file is removed; a folder of that name stays
+    fs::remove(loc_path, ec);
+}
+
+bool download_file(Conexao& ftp, const QString& rem_path, const fs::path& loc_path) {
+    QFile arquivo(caminhos::para_qstring(loc_path));
+    auto falhou = [&](const char* texto) {
+        arquivo.close();
+        log::warning(t("log.falha_download", {{"caminho", rem_path}, {"erro", QString::fromUtf8(texto)}}));
+        remover_parcial(loc_path);
+    };
+    try {
+        if (!arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw ErroConexao(arquivo.errorString().toStdString());
+        ftp.voidcmd("TYPE I");
+        ftp.retrbinary("RETR " + rem_path.toStdString(), [&](const char* dados, std::size_t n) {
+            if (arquivo.write(dados, static_cast<qint64>(n)) != static_cast<qint64>(n))
+                throw ErroConexao(arquivo.errorString().toStdString());
+        });
+        if (!arquivo.flush())
+            throw ErroConexao(arquivo.errorString().toStdString());
+        arquivo.close();
+        return true;
+    } catch (const ErroConexao& e) {
+        falhou(e.what());
+        throw;
+    } catch (const std::system_error& e) {  // operating-system errors, filesystem_error too
+        falhou(e.what());
+        throw;
+    } catch (const std::exception& e) {
+        falhou(e.what());
+        return false;
+    }
+}
+
+long long baixar_pasta(Conexao& ftp, const QString& pasta_remota, const fs::path& pasta_local) {
+    return baixar(ftp, pasta_remota, pasta_local, pasta_local, 0);
+}
+
+}  // namespace core::ftp

@@ -1,0 +1,79 @@
+"""A fake robot controller's FTP server for the tests (Debian's pyftpdlib).
+
+Serves one folder as the controller's user device: "CWD UD:" succeeds and "LIST /" lists the
+device, as on a controller. Listens on the loopback address given (port 0: the OS picks) and
+prints "PORT <n>" on stdout once it listens. Ends when its stdin closes, so it never outlives
+the test that started it.
+
+usage: ftp_servidor.py --endereco 127.0.0.2 --porta 0 --raiz DIR --usuario U --senha P [--escrita]
+"""
+import argparse
+import logging
+import os
+import sys
+import threading
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+DISPOSITIVO = "UD:"
+
+
+class DispositivoFS(AbstractedFS):
+    """The served root is the device "UD:"; "UD:" and "UD:/x" name the root and its children."""
+
+    def ftpnorm(self, ftppath):
+        if ftppath == DISPOSITIVO or ftppath.startswith(DISPOSITIVO):
+            ftppath = "/" + ftppath[len(DISPOSITIVO):].lstrip("/")
+        return super().ftpnorm(ftppath)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--endereco", default="127.0.0.2")
+    ap.add_argument("--porta", type=int, default=0)
+    ap.add_argument("--raiz", required=True)
+    ap.add_argument("--usuario", default="yq")
+    ap.add_argument("--senha", default="yq")
+    ap.add_argument("--escrita", action="store_true")
+    a = ap.parse_args()
+
+    if not a.endereco.startswith("127."):
+        sys.exit("loopback addresses only")
+    logging.basicConfig(level=logging.ERROR)
+
+    perm = "elradfmwMT" if a.escrita else "elr"
+    autorizador = DummyAuthorizer()
+    raiz = os.path.realpath(a.raiz)
+    if a.usuario == "anonymous":
+        autorizador.add_anonymous(raiz, perm=perm)
+    else:
+        autorizador.add_user(a.usuario, a.senha, raiz, perm=perm)
+
+    class Controlador(FTPHandler):
+        banner = "Controller FTP server ready."
+        abstracted_fs = DispositivoFS
+        authorizer = autorizador
+        # Passive ports on the control connection's own address; no fixed range.
+        permit_foreign_addresses = False
+        auth_failed_timeout = 0.2
+
+    servidor = FTPServer((a.endereco, a.porta), Controlador)
+    servidor.max_cons = 64
+    print("PORT %d" % servidor.address[1], flush=True)
+
+    def vigiar():
+        # The test that started us is gone (or stopping): end at once.
+        try:
+            sys.stdin.read()
+        finally:
+            os._exit(0)
+
+    threading.Thread(target=vigiar, daemon=True).start()
+    servidor.serve_forever(handle_exit=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,571 @@
+// FTP client: listing parser, line splitting, credentials, the exchange with a real server
+// (pyftpdlib) and with a scripted one for the faults a real server will not produce.
+#include "core/backup.h"
+#include "core/config.h"
+#include "core/ftp.h"
+#include "core/ftp_interno.h"
+#include "core/i18n.h"
+#include "core/log.h"
+#include "tests/support/apoio.h"
+#include "tests/support/servidor_ftp.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace core::ftp;
+using apoio::ServidorFtp;
+using apoio::ServidorRoteirizado;
+using Sessao = apoio::ServidorRoteirizado::Sessao;
+
+namespace {
+
+// ------------------------------------------------------------------ helpers
+
+// Collects the log lines written while it lives (queue set up on a temporary data folder).
+class Registro {
+public:
+    Registro() {
+        {
+            auto trava = core::config::trava_dados();
+            core::config::config()["log"] = {{"nivel", "INFO"}, {"arquivo", ""}};
+        }
+        core::log::setup_log();
+        core::i18n::carregar(QStringLiteral("en"));
+        linhas();
+    }
+    std::vector<QString> linhas() {
+        std::vector<QString> r;
+        while (auto l = core::log::log_q().get_nowait())
+            r.push_back(*l);
+        return r;
+    }
+    int contar(const QString& trecho) {
+        int n = 0;
+        for (const auto& l : linhas())
+            n += l.contains(trecho);
+        return n;
+    }
+};
+
+std::unique_ptr<Conexao> conectar(const ServidorRoteirizado& s, double timeout = 2.0,
+                                  const QString& user = "yq", const QString& pass = "yq") {
+    return conectar_ftp(s.endereco(), user, pass, timeout, s.porta());
+}
+
+std::unique_ptr<Conexao> conectar(const ServidorFtp& s, double timeout = 5.0) {
+    return conectar_ftp(s.endereco(), QString::fromStdString(s.opcoes().usuario),
+                        QString::fromStdString(s.opcoes().senha), timeout, s.porta());
+}
+
+// Command lines received after the login (USER/PASS/ACCT left out).
+std::vector<std::string> depois_do_login(const ServidorRoteirizado& s) {
+    std::vector<std::string> r;
+    for (const auto& c : s.comandos())
+        if (c.rfind("USER ", 0) != 0 && c.rfind("PASS ", 0) != 0 && c.rfind("ACCT", 0) != 0)
+            r.push_back(c);
+    return r;
+}
+
+std::map<std::string, std::string> arvore(const fs::path& raiz) {
+    std::map<std::string, std::string> r;
+    for (const auto& e : fs::recursive_directory_iterator(raiz)) {
+        const std::string rel = fs::relative(e.path(), raiz).generic_string();
+        r[rel] = e.is_directory() ? std::string("<dir>") : apoio::ler_arquivo(e.path());
+    }
+    return r;
+}
+
+template <class F>
+double segundos(F&& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+std::string unix_linha(const std::string& nome, bool pasta = false) {
+    return std::string(pasta ? "drwxr-xr-x" : "-rw-r--r--") + "   1 owner    group        10 Jan 10 12:00 " + nome + "\r\n";
+}
+
+// ------------------------------------------------------------------ listing parser
+
+TEST(ListagemFtp, LinhasUnixEDos) {
+    struct Caso {
+        QString linha;
+        std::optional<Entrada> esperado;
+    };
+    const Caso casos[] = {
+        {"drwxr-xr-x 2 root root 4096 Jan 10 12:00 sys", Entrada{"sys", true}},
+        {"-rw-r--r-- 1 root root 1234 Jan 10 12:00 my  file.txt", Entrada{"my file.txt", false}},
+        {"-rw-r--r-- 1 root root 1234 Jan 10 12:00   trailing   ", Entrada{"trailing", false}},
+        {"01-10-24 12:00PM <DIR> Old Data", Entrada{"Old Data", true}},
+        {"01-10-24 12:00PM 1234 STARTUP.cod", Entrada{"STARTUP.cod", false}},
+        {"01-10-24 12:00PM <dir> lower", Entrada{"lower", false}},
+        {"total 24", std::nullopt},
+        {"drwxr-xr-x 2 root root 4096 Jan 10 sys", std::nullopt},  // 8 fields
+        {"lrwxrwxrwx 1 root root 7 Jan 10 12:00 lnk -> target",
+         Entrada{"root 7 Jan 10 12:00 lnk -> target", false}},
+        {"drwxr-xr-x 2 root root 4096 Jan 10 12:00 .", std::nullopt},
+        {"01-10-24 12:00PM <DIR> ..", std::nullopt},
+        {"", std::nullopt},
+        {" \t ", std::nullopt},
+        // Python's white space: tabs, U+001C..U+001F, NBSP, ideographic space split fields too.
+        {"-rw-r--r--\t1 root root 1 Jan 10 12:00 a\x1f" "b", Entrada{"a b", false}},
+        {QString::fromUtf8("01-10-24\xc2\xa0" "12:00PM\xe3\x80\x80" "5 n\xc3\xa3o"), Entrada{QString::fromUtf8("n\xc3\xa3o"), false}},
+        {"x y z", std::nullopt},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(interpretar_linha(c.linha), c.esperado) << c.linha.toStdString();
+}
+
+TEST(ListagemFtp, DivisaoDeLinhasEUtf8) {
+    using interno::Divisor;
+    // CR LF, LF, lone CR, and a CR LF split across two reads.
+    Divisor d;
+    std::vector<std::string> l;
+    const std::string a = "um\r\ndois\ntres\rquatro\r", b = "\ncinco";
+    d.adicionar(a.data(), a.size(), l);
+    d.adicionar(b.data(), b.size(), l);
+    EXPECT_TRUE(d.terminar(l));
+    EXPECT_EQ(l, (std::vector<std::string>{"um", "dois", "tres", "quatro", "cinco"}));
+
+    // 8191 characters pass, 8192 do not; characters, not bytes, are counted.
+    EXPECT_NO_THROW(interno::validar_linha(std::string(8191, 'a')));
+    EXPECT_THROW(interno::validar_linha(std::string(8192, 'a')), ErroResposta);
+    std::string dois_bytes;
+    for (int i = 0; i < 8191; ++i)
+        dois_bytes += "\xc3\xa9";
+    EXPECT_NO_THROW(interno::validar_linha(dois_bytes));
+
+    // A line without end that keeps growing is refused without waiting for its end.
+    Divisor sem_fim;
+    const std::string bloco(8192, 'x');
+    EXPECT_THROW(for (int i = 0; i < 10; ++i) sem_fim.adicionar(bloco.data(), bloco.size(), l), ErroResposta);
+
+    for (const char* ruim : {"\xff", "\xc0\xaf", "\xed\xa0\x80", "\xe2\x82", "\xf4\x90\x80\x80"})
+        EXPECT_EQ(interno::contar_utf8(ruim), -1) << ruim;
+    EXPECT_EQ(interno::contar_utf8("a\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80"), 4);
+}
+
+// ------------------------------------------------------------------ credentials
+
+TEST(CredenciaisFtp, RoboEConfiguracao) {
+    apoio::AmbienteTemp amb;
+    using core::backup::Robo;
+    auto com_config = [](std::optional<std::string> user, std::optional<std::string> pass) {
+        auto trava = core::config::trava_dados();
+        auto& c = core::config::config();
+        c.erase("ftp_default_user");
+        c.erase("ftp_default_password");
+        if (user)
+            c["ftp_default_user"] = *user;
+        if (pass)
+            c["ftp_default_password"] = *pass;
+    };
+    com_config("yq", "yq");
+    EXPECT_EQ(obter_credential(Robo{"r", "1.2.3.4", "", "own"}), std::make_pair(QString("yq"), QString("own")));
+    EXPECT_EQ(obter_credential(Robo{"r", "1.2.3.4", "me", ""}), std::make_pair(QString("me"), QString("yq")));
+    EXPECT_EQ(obter_credential(Robo{"r", "1.2.3.4", "", ""}), std::make_pair(QString("yq"), QString("yq")));
+    com_config(std::nullopt, std::nullopt);
+    EXPECT_EQ(obter_credential(Robo{"r", "1.2.3.4", "", ""}), std::make_pair(QString("qolvend"), QString("wimbrek")));
+    com_config("", "");
+    EXPECT_EQ(obter_credential(Robo{"r", "1.2.3.4", "", ""}), std::make_pair(QString(""), QString("")));
+}
+
+// ------------------------------------------------------------------ a real server
+
+TEST(FtpReal, ArvoreInteiraIgualByteAByte) {
+    apoio::AmbienteTemp amb;
+    Registro reg;
+    const fs::path fonte = amb.raiz() / "ud", destino = amb.raiz() / "copia";
+    std::string binario;
+    for (int i = 0; i < 256; ++i)
+        binario.push_back(static_cast<char>(i));
+    apoio::escrever_arquivo(fonte / "STARTUP.cod", "linha1\r\nlinha2\n\r\n");
+    apoio::escrever_arquivo(fonte / "sys" / "cnfg" / "a.C5G", binario + binario);
+    apoio::escrever_arquivo(fonte / "sys" / "cnfg" / "grande.bin", std::string(3 * 8192 + 17, '\xa5'));
+    apoio::escrever_arquivo(fonte / "usr" / "nome com espaco.txt", "x");
+    apoio::escrever_arquivo(fonte / "usr" / "vazio.txt", "");
+    apoio::escrever_arquivo(fonte / "usr" / QString::fromUtf8("acentua\xc3\xa7\xc3\xa3o.cod").toStdString(), "\xc3\xa7");
+    fs::create_directories(fonte / "data" / "vazia");
+
+    ServidorFtp srv(fonte, {.endereco = "127.0.0.2"});
+    auto ftp = conectar(srv);
+    ftp->cwd("UD:");
+    EXPECT_EQ(baixar_pasta(*ftp, "/", destino), 6);
+    ftp->quit();
+    EXPECT_FALSE(ftp->aberta());
+    EXPECT_EQ(arvore(destino), arvore(fonte));
+    EXPECT_EQ(reg.contar("Failed to download"), 0);
+}
+
+TEST(FtpReal, ListagemPastaVaziaAusenteELoginRecusado) {
+    apoio::AmbienteTemp amb;
+    const fs::path fonte = amb.raiz() / "ud";
+    fs::create_directories(fonte / "vazia");
+    apoio::escrever_arquivo(fonte / "sys" / "x.txt", "1");
+    ServidorFtp srv(fonte, {.endereco = "127.0.0.3", .usuario = "robo", .senha = "segredo-42"});
+    {
+        auto ftp = conectar(srv);
+        ftp->cwd("UD:");
+        const auto raiz = list_dir(*ftp, "/");
+        ASSERT_TRUE(raiz);
+        EXPECT_EQ(raiz->size(), 2u);
+        EXPECT_EQ(list_dir(*ftp, "//sys"), (std::vector<Entrada>{{"x.txt", false}}));
+        const auto vazia = list_dir(*ftp, "//vazia");
+        ASSERT_TRUE(vazia);
+        EXPECT_TRUE(vazia->empty());
+        EXPECT_FALSE(list_dir(*ftp, "//nada"));  // 550 -> no listing
+        EXPECT_FALSE(download_file(*ftp, "//nada.txt", amb.raiz() / "nada.txt"));
+        EXPECT_FALSE(fs::exists(amb.raiz() / "nada.txt"));
+    }
+    try {
+        conectar_ftp(srv.endereco(), "robo", "errada-77", 5, srv.porta());
+        FAIL() << "login accepted";
+    } catch (const ErroPermanente& e) {
+        EXPECT_EQ(e.codigo, 530);
+        EXPECT_EQ(std::string(e.what()).find("errada-77"), std::string::npos);
+    }
+}
+
+// ------------------------------------------------------------------ scripted server
+
+TEST(FtpRoteirizado, SequenciaDeComandosDaCopia) {
+    apoio::AmbienteTemp amb;
+    ServidorRoteirizado::Roteiro r;
+    r.listagens["/"] = unix_linha("STARTUP.cod") + unix_linha("sys", true);
+    r.listagens["//sys"] = "01-10-24 12:00PM <DIR> cnfg\r\n01-10-24 12:00PM 5 a b.txt\r\n";
+    r.listagens["//sys/cnfg"] = "";
+    r.arquivos["//STARTUP.cod"] = "start";
+    r.arquivos["//sys/a b.txt"] = "ab";
+    // A server that answers 2xx before the 1xx of LIST, and a 227 naming another host.
+    r.especial = [](Sessao& s, const std::string& l) {
+        if (l == "PASV") {
+            s.pasv_anunciando("10,255,255,1");
+            return true;
+        }
+        if (l == "LIST //sys/cnfg") {
+            s.responder("200 Fine.");
+            s.responder("150 Here.");
+            s.enviar_dados("");
+            s.responder("226 Done.");
+            return true;
+        }
+        return false;
+    };
+    r.respostas["PASS"] = "332 Need account.\r\n";
+    ServidorRoteirizado srv(r);
+    auto ftp = conectar(srv);
+    EXPECT_EQ(baixar_pasta(*ftp, "/", amb.raiz() / "run"), 2);
+    EXPECT_EQ(apoio::ler_arquivo(amb.raiz() / "run" / "sys" / "a b.txt"), "ab");
+    EXPECT_TRUE(fs::is_directory(amb.raiz() / "run" / "sys" / "cnfg"));
+    EXPECT_EQ(srv.comandos(), (std::vector<std::string>{
+        "USER yq", "PASS yq", "ACCT ",
+        "TYPE A", "PASV", "LIST /",
+        "TYPE I", "PASV", "RETR //STARTUP.cod",
+        "TYPE A", "PASV", "LIST //sys",
+        "TYPE A", "PASV", "LIST //sys/cnfg",
+        "TYPE I", "PASV", "RETR //sys/a b.txt"}));
+}
+
+TEST(FtpRoteirizado, LoginERespostasDeVariasLinhas) {
+    struct Caso {
+        std::string nome;
+        std::map<std::string, std::string> respostas;
+        std::string saudacao;
+        QString user, pass;
+        std::vector<std::string> esperado;  // commands received; empty: the login fails
+        int falha;  // 0 ok, 4 temporary, 5 permanent, 9 other reply error
+    };
+    const Caso casos[] = {
+        {"user e pass", {}, "220-Welcome\r\n220-second line\r\n220 ready", "u", "p", {"USER u", "PASS p"}, 0},
+        {"sem pass", {{"USER", "230 In.\r\n"}}, "220 hi", "u", "p", {"USER u"}, 0},
+        {"acct vazio", {{"PASS", "332 Account.\r\n"}}, "220 hi", "u", "p", {"USER u", "PASS p", "ACCT "}, 0},
+        {"anonimo", {}, "220 hi", "", "", {"USER anonymous", "PASS anonymous@"}, 0},
+        {"anonimo hifen", {}, "220 hi", "anonymous", "-", {"USER anonymous", "PASS -anonymous@"}, 0},
+        {"saudacao 421", {}, "421 Too many.", "u", "p", {}, 4},
+        {"saudacao 530", {}, "530 Go away.", "u", "p", {}, 5},
+        {"saudacao estranha", {}, "hello there", "u", "p", {}, 9},
+        {"user 530", {{"USER", "530 No.\r\n"}}, "220 hi", "u", "p", {"USER u"}, 5},
+        {"pass 421", {{"PASS", "421 Later.\r\n"}}, "220 hi", "u", "p", {"USER u", "PASS p"}, 4},
+        {"acct 331", {{"PASS", "332 A.\r\n"}, {"ACCT", "331 Again.\r\n"}}, "220 hi", "u", "p", {"USER u", "PASS p", "ACCT "}, 9},
+        {"saudacao utf8 invalido", {}, "220 caf\xe9", "u", "p", {}, 9},
+        {"linha longa", {}, "220 " + std::string(9000, 'a'), "u", "p", {}, 9},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        ServidorRoteirizado::Roteiro r;
+        r.saudacao = c.saudacao;
+        r.respostas = c.respostas;
+        ServidorRoteirizado srv(r);
+        try {
+            auto ftp = conectar(srv, 2.0, c.user, c.pass);
+            EXPECT_EQ(c.falha, 0);
+        } catch (const ErroTemporario&) {
+            EXPECT_EQ(c.falha, 4);
+        } catch (const ErroPermanente&) {
+            EXPECT_EQ(c.falha, 5);
+        } catch (const ErroResposta&) {
+            EXPECT_EQ(c.falha, 9);
+        }
+        EXPECT_EQ(srv.comandos(), c.esperado);
+    }
+}
+
+TEST(FtpRoteirizado, ListagemRecusadaOuComFalha) {
+    // 5xx at any step of a listing: no listing. Anything else: an error of the kind it is.
+    struct Caso {
+        std::string nome;
+        std::map<std::string, std::string> respostas;
+        int esperado;  // 0 null, 4 ErroTemporario, 9 ErroResposta
+    };
+    const Caso casos[] = {
+        {"type 504", {{"TYPE A", "504 No ASCII.\r\n"}}, 0},
+        {"pasv 500", {{"PASV", "500 No.\r\n"}}, 0},
+        {"list 550", {{"LIST //x", "550 Missing.\r\n"}}, 0},
+        {"list 450", {{"LIST //x", "450 Busy.\r\n"}}, 4},
+        {"type 421", {{"TYPE A", "421 Bye.\r\n"}}, 4},
+        {"pasv 200", {{"PASV", "200 What.\r\n"}}, 9},
+        {"pasv sem numeros", {{"PASV", "227 Nothing here.\r\n"}}, 9},
+        {"list 226 sem 150", {{"LIST //x", "226 Done.\r\n226 Again.\r\n"}}, 9},
+        {"resposta fora de ordem", {{"TYPE A", "200 Ok.\r\n226 Stray.\r\n"}}, 9},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        ServidorRoteirizado::Roteiro r;
+        r.respostas = c.respostas;
+        r.listagens["//x"] = unix_linha("a");
+        ServidorRoteirizado srv(r);
+        auto ftp = conectar(srv);
+        try {
+            EXPECT_FALSE(list_dir(*ftp, "//x"));
+            EXPECT_EQ(c.esperado, 0);
+        } catch (const ErroTemporario&) {
+            EXPECT_EQ(c.esperado, 4);
+        } catch (const ErroResposta&) {
+            EXPECT_EQ(c.esperado, 9);
+        }
+    }
+
+    // The final reply of the transfer refused with 5xx is no listing too.
+    ServidorRoteirizado::Roteiro r;
+    r.especial = [](Sessao& s, const std::string& l) {
+        if (l.rfind("LIST", 0) != 0)
+            return false;
+        s.responder("150 Here.");
+        s.enviar_dados(unix_linha("a"));
+        s.responder("551 Broken.");
+        return true;
+    };
+    ServidorRoteirizado srv(r);
+    auto ftp = conectar(srv);
+    EXPECT_FALSE(list_dir(*ftp, "/"));
+}
+
+TEST(FtpRoteirizado, ListagemHostilNaoDerrubaNemDessincroniza) {
+    ServidorRoteirizado::Roteiro r;
+    r.listagens["//utf8"] = unix_linha("bom") + unix_linha("ru\xffim");
+    r.listagens["//longa"] = unix_linha(std::string(8200, 'n'));
+    r.listagens["//ok"] = unix_linha("a") + "01-10-24 12:00PM <DIR> b";  // no final line end
+    r.especial = [](Sessao& s, const std::string& l) {
+        if (l != "LIST //sem-fim")
+            return false;
+        s.responder("150 Here.");
+        s.dados_sem_fim();
+        s.responder("426 Aborted.");
+        return true;
+    };
+    ServidorRoteirizado srv(r);
+    auto ftp = conectar(srv);
+    EXPECT_THROW(list_dir(*ftp, "//utf8"), ErroResposta);
+    EXPECT_THROW(list_dir(*ftp, "//longa"), ErroResposta);
+    EXPECT_THROW(list_dir(*ftp, "//sem-fim"), ErroResposta);
+    // Each failure read its final reply: the connection is still in step.
+    EXPECT_EQ(list_dir(*ftp, "//ok"), (std::vector<Entrada>{{"a", false}, {"b", true}}));
+    EXPECT_THROW(list_dir(*ftp, "//a\r\nDELE x"), ErroComando);
+    for (const auto& c : srv.comandos())
+        EXPECT_EQ(c.find("DELE"), std::string::npos);
+}
+
+TEST(FtpRoteirizado, DownloadFalhasDosDoisTipos) {
+    apoio::AmbienteTemp amb;
+    Registro reg;
+    ServidorRoteirizado::Roteiro r;
+    r.arquivos["//bom"] = std::string(20000, 'b');
+    r.respostas["RETR //recusado"] = "550 Permission denied.\r\n";
+    r.respostas["RETR //ocupado"] = "450 Busy.\r\n";
+    r.especial = [](Sessao& s, const std::string& l) {
+        if (l == "RETR //parado") {
+            s.responder("150 Here.");
+            s.dados_e_parar(std::string(10000, 'p'));
+            return true;
+        }
+        if (l == "RETR //controle-fechado") {
+            s.responder("150 Here.");
+            s.enviar_dados("meio");
+            s.fechar_controle();
+            return true;
+        }
+        return false;
+    };
+    ServidorRoteirizado srv(r);
+    const fs::path d = amb.raiz();
+
+    auto ftp = conectar(srv, 1.0);
+    EXPECT_TRUE(download_file(*ftp, "//bom", d / "bom"));
+    EXPECT_EQ(apoio::ler_arquivo(d / "bom"), std::string(20000, 'b'));
+    // Reply errors: false, no file left, one log line each.
+    EXPECT_FALSE(download_file(*ftp, "//recusado", d / "recusado"));
+    EXPECT_FALSE(download_file(*ftp, "//ocupado", d / "ocupado"));
+    apoio::escrever_arquivo(d / "antigo", "old contents");
+    EXPECT_FALSE(download_file(*ftp, "//nenhum", d / "antigo"));  // an existing file is replaced, then removed
+    EXPECT_FALSE(fs::exists(d / "recusado") || fs::exists(d / "ocupado") || fs::exists(d / "antigo"));
+    // A name holding a line break is refused before anything is sent.
+    EXPECT_FALSE(download_file(*ftp, "//x\r\nDELE y", d / "x"));
+    auto l = reg.linhas();
+    EXPECT_EQ(std::count_if(l.begin(), l.end(), [](const QString& s) { return s.contains("[WARNING] Failed to download"); }), 4);
+    EXPECT_TRUE(std::any_of(l.begin(), l.end(), [](const QString& s) { return s.contains("//recusado") && s.contains("550"); }));
+
+    // The local file cannot be created (a folder stands there): connection level, the folder stays.
+    fs::create_directories(d / "pasta");
+    EXPECT_THROW(download_file(*ftp, "//bom", d / "pasta"), ErroConexao);
+    EXPECT_TRUE(fs::is_directory(d / "pasta"));
+
+    // A stall mid-file: time-out, partial file removed, error raised, within a bound.
+    const double t = segundos([&] { EXPECT_THROW(download_file(*ftp, "//parado", d / "parado"), ErroTempo); });
+    EXPECT_LT(t, 10.0);
+    EXPECT_FALSE(fs::exists(d / "parado"));
+    EXPECT_FALSE(ftp->aberta());
+
+    // The server closes the control connection mid-transfer: connection level.
+    auto ftp2 = conectar(srv, 1.0);
+    EXPECT_THROW(download_file(*ftp2, "//controle-fechado", d / "cf"), ErroConexao);
+    EXPECT_FALSE(fs::exists(d / "cf"));
+    EXPECT_EQ(reg.contar("Failed to download"), 3);
+    for (const auto& c : srv.comandos())
+        EXPECT_EQ(c.find("DELE"), std::string::npos);
+}
+
+TEST(FtpRoteirizado, TemposEsgotadosLimitados) {
+    // Every wait ends at the time-out: a silent greeting, a silent reply, a silent data connection.
+    ServidorRoteirizado::Roteiro mudo;
+    mudo.saudacao = "";
+    mudo.especial = [](Sessao& s, const std::string&) {
+        s.parar_de_responder();
+        return true;
+    };
+    ServidorRoteirizado srv_mudo(mudo);
+    EXPECT_LT(segundos([&] { EXPECT_THROW(conectar(srv_mudo, 1.0), ErroTempo); }), 10.0);
+
+    ServidorRoteirizado::Roteiro r;
+    r.especial = [](Sessao& s, const std::string& l) {
+        if (l == "TYPE A") {
+            s.parar_de_responder();
+            return true;
+        }
+        if (l == "RETR //sem-dados") {
+            s.responder("150 Here.");
+            s.dados_e_parar("");
+            return true;
+        }
+        return false;
+    };
+    ServidorRoteirizado srv(r);
+    {
+        auto ftp = conectar(srv, 1.0);
+        EXPECT_LT(segundos([&] { EXPECT_THROW(list_dir(*ftp, "/"), ErroTempo); }), 10.0);
+        EXPECT_THROW(list_dir(*ftp, "/"), ErroConexao);  // closed after the time-out
+    }
+    {
+        apoio::AmbienteTemp amb;
+        auto ftp = conectar(srv, 1.0);
+        EXPECT_LT(segundos([&] { EXPECT_THROW(download_file(*ftp, "//sem-dados", amb.raiz() / "f"), ErroTempo); }), 10.0);
+    }
+
+    // Nothing listens: refused at once.
+    std::uint16_t livre;
+    {
+        ServidorRoteirizado tmp(ServidorRoteirizado::Roteiro{}, "127.0.0.77");
+        livre = tmp.porta();
+    }
+    EXPECT_THROW(conectar_ftp("127.0.0.77", "u", "p", 1.0, livre), ErroConexao);
+    EXPECT_THROW(conectar_ftp("robot.example", "u", "p", 1.0, livre), ErroConexao);
+}
+
+TEST(FtpRoteirizado, CopiaPulaNomesInsegurosEContinuaAposRecusas) {
+    apoio::AmbienteTemp amb;
+    Registro reg;
+    ServidorRoteirizado::Roteiro r;
+    r.listagens["/"] = unix_linha("..") + unix_linha("../../fora") + unix_linha("a\\b") +
+                       unix_linha("UD:x") + unix_linha("CON") + unix_linha("ok.txt") +
+                       unix_linha("sub", true) + unix_linha("fechada", true) + unix_linha("negado.txt") +
+                       "01-10-24 12:00PM 5 ..\\fora2\r\n";
+    r.listagens["//sub"] = unix_linha("f.txt");
+    r.arquivos["//ok.txt"] = "ok";
+    r.arquivos["//sub/f.txt"] = "f";
+    r.respostas["LIST //fechada"] = "550 Denied.\r\n";
+    r.respostas["RETR //negado.txt"] = "550 Denied.\r\n";
+    ServidorRoteirizado srv(r);
+    const fs::path run = amb.raiz() / "area" / "robo" / "run";
+    auto ftp = conectar(srv);
+    EXPECT_EQ(baixar_pasta(*ftp, "/", run), 2);
+    EXPECT_EQ(arvore(amb.raiz() / "area"), (std::map<std::string, std::string>{
+        {"robo", "<dir>"}, {"robo/run", "<dir>"}, {"robo/run/ok.txt", "ok"},
+        {"robo/run/sub", "<dir>"}, {"robo/run/sub/f.txt", "f"}}));
+    std::vector<std::string> retr;
+    for (const auto& c : srv.comandos())
+        if (c.rfind("RETR", 0) == 0 || c.rfind("LIST", 0) == 0)
+            retr.push_back(c);
+    EXPECT_EQ(retr, (std::vector<std::string>{"LIST /", "RETR //ok.txt", "LIST //sub", "RETR //sub/f.txt",
+                                              "LIST //fechada", "RETR //negado.txt"}));
+    const auto l = reg.linhas();
+    EXPECT_TRUE(std::any_of(l.begin(), l.end(), [](const QString& s) { return s.contains("[WARNING]") && s.endsWith("//fechada"); }));
+
+    // The remote root refused: nothing created, 0.
+    ServidorRoteirizado::Roteiro r2;
+    r2.respostas["LIST /"] = "550 No.\r\n";
+    ServidorRoteirizado srv2(r2);
+    auto ftp2 = conectar(srv2);
+    EXPECT_EQ(baixar_pasta(*ftp2, "/", amb.raiz() / "nada"), 0);
+    EXPECT_FALSE(fs::exists(amb.raiz() / "nada"));
+}
+
+TEST(FtpRoteirizado, CopiaInterrompidaETronoSemFim) {
+    apoio::AmbienteTemp amb;
+    // A time-out mid-file ends the whole copy; files already copied stay.
+    ServidorRoteirizado::Roteiro r;
+    r.listagens["/"] = unix_linha("a.txt") + unix_linha("b.txt") + unix_linha("c.txt");
+    r.arquivos["//a.txt"] = "a";
+    r.arquivos["//c.txt"] = "c";
+    r.especial = [](Sessao& s, const std::string& l) {
+        if (l != "RETR //b.txt")
+            return false;
+        s.responder("150 Here.");
+        s.dados_e_parar("half");
+        return true;
+    };
+    ServidorRoteirizado srv(r);
+    auto ftp = conectar(srv, 1.0);
+    EXPECT_THROW(baixar_pasta(*ftp, "/", amb.raiz() / "run"), ErroTempo);
+    EXPECT_EQ(arvore(amb.raiz() / "run"), (std::map<std::string, std::string>{{"a.txt", "a"}}));
+
+    // Folders nested without end: the copy fails instead of exhausting the stack.
+    ServidorRoteirizado::Roteiro fundo;
+    fundo.especial = [](Sessao& s, const std::string& l) {
+        if (l.rfind("LIST", 0) != 0)
+            return false;
+        s.responder("150 Here.");
+        s.enviar_dados(unix_linha("a", true));
+        s.responder("226 Done.");
+        return true;
+    };
+    ServidorRoteirizado srv2(fundo);
+    auto ftp2 = conectar(srv2);
+    EXPECT_THROW(baixar_pasta(*ftp2, "/", amb.raiz() / "fundo"), Erro);
+}
+
+}  // namespace
