@@ -185,6 +185,34 @@ TEST_F(Tema, DisabledPrimaryButton) {
     EXPECT_EQ(hex(em(img2, 0, img2.height() / 2)), "#D6DEE6");
 }
 
+TEST_F(Tema, DangerButtonOnlyDiffersWhenHovered) {
+    QWidget janela;
+    auto* lay = new QVBoxLayout(&janela);
+    auto* perigo = new QPushButton("Remover");
+    perigo->setObjectName("perigo");
+    auto* comum = new QPushButton("Editar");
+    lay->addWidget(perigo);
+    lay->addWidget(comum);
+    janela.resize(220, 120);
+    janela.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&janela));
+    auto fundo_borda = [](QPushButton* b) {
+        const QImage img = b->grab().toImage();
+        return (hex(em(img, 4, img.height() / 2)) + " " + hex(em(img, 0, img.height() / 2))).toStdString();
+    };
+    EXPECT_EQ(fundo_borda(perigo), "#FFFFFF #B6C2CE");
+    EXPECT_EQ(fundo_borda(perigo), fundo_borda(comum));
+    // Hover as the style sees it: the pointer over the button of the active window.
+    janela.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&janela));
+    QTest::mouseMove(perigo, perigo->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return perigo->underMouse(); }, 2000));
+    EXPECT_EQ(fundo_borda(perigo), "#FBE4E2 #B3261E");  // erro_bg, erro
+    QTest::mouseMove(comum, comum->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return comum->underMouse(); }, 2000));
+    EXPECT_EQ(fundo_borda(comum), "#E4F4FD #00B0F0");   // info_bg, marca
+}
+
 TEST_F(Tema, LabelOnTheHeaderShowsTheHeadersWhite) {
     QWidget janela;
     auto* lay = new QVBoxLayout(&janela);
