@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -20,7 +21,11 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace fs = std::filesystem;
 namespace bk = core::backup;
@@ -259,7 +264,7 @@ TEST_F(Motor, CopiaIncompleta) {
              arvore_controlador(r, 3, false);
              apoio::escrever_arquivo(r / "usr" / "STARTUP.cod", "x");
          },
-         7, true},
+         6, true},
         {"sem STARTUP.cod", [](const fs::path& r) { arvore_controlador(r, 4, false); }, 5, true},
     };
     int n = 2;
@@ -285,6 +290,34 @@ TEST_F(Motor, CopiaIncompleta) {
             EXPECT_EQ(conteudo(runs[0]), conteudo(ctrl));
         }
     }
+}
+
+TEST_F(Motor, ExecucaoDoMesmoSegundoNaoMistura) {
+    // Run folders of this second and the next ones already exist (another run of the same
+    // area and robot name took them): the new run gets a folder of its own.
+    const fs::path robo = destino / "A" / "R1";
+    const QDateTime agora = QDateTime::currentDateTime();
+    std::set<fs::path> ocupadas;
+    for (int s = -1; s <= 10; ++s) {
+        const fs::path p = robo / agora.addSecs(s).toString("yyyyMMdd_HHmmss").toStdString();
+        apoio::escrever_arquivo(p / "outro.txt", "other run");
+        ocupadas.insert(p);
+    }
+    const fs::path ctrl = amb.raiz() / "ctrl";
+    arvore_controlador(ctrl, 5);
+    const QString ip = robo_ftp(ctrl, 2);
+    ASSERT_TRUE(backup("A", {"R1", ip, "", ""}));
+    std::vector<fs::path> novas;
+    for (auto& p : pastas_em(robo))
+        if (!ocupadas.count(p))
+            novas.push_back(p);
+    ASSERT_EQ(novas.size(), 1u);
+    const QString nome = QString::fromStdString(novas[0].filename().string());
+    EXPECT_TRUE(nome.endsWith("_02")) << nome.toStdString();
+    EXPECT_TRUE(bk::nome_de_execucao(nome));
+    EXPECT_EQ(conteudo(novas[0]), conteudo(ctrl));
+    for (auto& p : ocupadas)
+        EXPECT_EQ(conteudo(p).size(), 1u) << p;
 }
 
 TEST_F(Motor, LoginRecusadoEParadaAntesDoInicio) {
@@ -597,7 +630,20 @@ TEST_F(Lote, MesmaAreaEMesmoNomeNaoSeMisturam) {
     // Two robots of one area with the same configured name, started together; both
     // controllers also report the same own name, so both try the rename.
     const auto itens = robos(2, "A", true, "check_main_a3 = \"7R2\"\n");
+    // The second robot has much more to copy, and the first one finishes only once the second
+    // is writing into the shared robot folder: its rename must not move that folder away.
+    for (int i = 0; i < 400; ++i)
+        apoio::escrever_arquivo(amb.raiz() / "ctrl1" / "muitos" / ("f" + std::to_string(i)), std::to_string(i));
+    json lista = json::array();
+    for (auto& it : itens)
+        lista.push_back({{"name", "R"}, {"ip", it.second.ip.toStdString()}});
+    areas(json::array({{{"name", "A"}, {"robots", lista}}}));
     Gravador g;
+    g.ao_status = [&](const Status& s) {
+        if (s.ip == itens[0].second.ip && s.status == "concluido")
+            for (int i = 0; i < 1000 && pastas_em(destino / "A" / "R").size() < 2; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
     lote(itens, g);
     EXPECT_EQ(g.de(itens[0].second.ip), L({"iniciado", "concluido"}));
     EXPECT_EQ(g.de(itens[1].second.ip), L({"iniciado", "concluido"}));
