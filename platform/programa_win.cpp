@@ -8,6 +8,12 @@
 #include <string>
 #include <system_error>
 
+#ifdef _MSC_VER
+#pragma comment(lib, "shell32.lib")
+#pragma comment(lib, "ole32.lib")
+#pragma comment(lib, "uuid.lib")
+#endif
+
 namespace plataforma {
 
 namespace {

@@ -1,0 +1,472 @@
+// Configuration store: the file's exact bytes, load refusals, language resolution, migration,
+// concurrent saves and the protection of passwords.
+#include "core/caminhos.h"
+#include "core/config.h"
+#include "core/i18n.h"
+#include "platform/segredo.h"
+#include "tests/support/apoio.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <thread>
+
+namespace fs = std::filesystem;
+namespace cfg = core::config;
+using cfg::json;
+
+namespace {
+
+class Config : public ::testing::Test {
+protected:
+    apoio::AmbienteTemp amb;
+    fs::path arquivo() const { return amb.dados() / "config.json"; }
+    std::string bytes() const { return apoio::ler_arquivo(arquivo()); }
+    json no_arquivo() const { return json::parse(bytes()); }
+    void gravar(const std::string& b) { apoio::escrever_arquivo(arquivo(), b); }
+    static json atual() {
+        auto t = cfg::trava_dados();
+        return cfg::config();
+    }
+    static void mudar(const std::function<void(json&)>& f) {
+        auto t = cfg::trava_dados();
+        f(cfg::config());
+    }
+    // Everything in the data folder: no temporary file may be left behind.
+    std::vector<std::string> conteudo_dados() const {
+        std::vector<std::string> r;
+        for (const auto& e : fs::directory_iterator(amb.dados()))
+            r.push_back(e.path().filename().string());
+        std::sort(r.begin(), r.end());
+        return r;
+    }
+    void TearDown() override { mudar([](json& c) { c = json::object(); }); }
+};
+
+int modo(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 0777) : -1;
+}
+
+// The protected password values of a file's text, replaced by a marker.
+std::string sem_cifras(const std::string& s) {
+    return QString::fromStdString(s)
+        .replace(QRegularExpression("\"sbx1:[A-Za-z0-9+/=]+\""), "\"<protegida>\"")
+        .toStdString();
+}
+
+const char* const NOVO_ARQUIVO =
+    "{\n"
+    "  \"idioma\": \"%IDIOMA%\",\n"
+    "  \"ftp_default_user\": \"yq\",\n"
+    "  \"ftp_default_password\": \"<protegida>\",\n"
+    "  \"areas\": [],\n"
+    "  \"backup\": {\n"
+    "    \"destino\": \"./backups\",\n"
+    "    \"max_copies\": 10,\n"
+    "    \"max_concurrent\": 3,\n"
+    "    \"timeout_segundos\": 30\n"
+    "  },\n"
+    "  \"log\": {\n"
+    "    \"nivel\": \"INFO\",\n"
+    "    \"arquivo\": \"backup_comau.log\"\n"
+    "  },\n"
+    "  \"atualizacao\": {\n"
+    "    \"verificar_ao_iniciar\": true\n"
+    "  }\n"
+    "}";
+
+}  // namespace
+
+TEST_F(Config, NovaInstalacaoGravaOsPadroesNaOrdem) {
+    cfg::carregar_config();
+    const std::string idioma = core::i18n::detectar_idioma_sistema().toStdString();
+    std::string esperado = NOVO_ARQUIVO;
+    esperado.replace(esperado.find("%IDIOMA%"), 8, idioma);
+    const std::string b = bytes();
+    EXPECT_EQ(sem_cifras(b), esperado);
+    EXPECT_EQ(modo(arquivo()), 0600) << "a new config.json is the owner's only";
+    EXPECT_EQ(conteudo_dados(), std::vector<std::string>{"config.json"});
+    EXPECT_TRUE(cfg::avisos_carregamento().empty());
+
+    json c = atual();
+    EXPECT_EQ(c["ftp_default_password"], "yq");
+    EXPECT_EQ(c["idioma"], idioma);
+    EXPECT_EQ(cfg::PADRAO()["idioma"], nullptr) << "the defaults never change";
+    EXPECT_EQ(cfg::PADRAO()["backup"].dump(), R"({"destino":"./backups","max_copies":10,"max_concurrent":3,"timeout_segundos":30})");
+
+    // A restart loads it and does not rewrite it.
+    plataforma::esquecer_chave();
+    cfg::carregar_config();
+    EXPECT_EQ(bytes(), b);
+    EXPECT_EQ(atual(), c);
+}
+
+TEST_F(Config, IdaEVoltaGuardaBytesOrdemEChavesDesconhecidas) {
+    // Written in the file's own format: non-ASCII as UTF-8, control characters escaped (short
+    // escapes where JSON has them, else \u00xx in lower case), DEL as is, unknown keys kept.
+    const std::string original =
+        "{\n"
+        "  \"zeta\": {\n"
+        "    \"b\": [\n"
+        "      1,\n"
+        "      -2,\n"
+        "      1.5,\n"
+        "      null,\n"
+        "      false,\n"
+        "      {}\n"
+        "    ],\n"
+        "    \"a\": []\n"
+        "  },\n"
+        "  \"idioma\": \"es\",\n"
+        "  \"areas\": [\n"
+        "    {\n"
+        "      \"name\": \"Célula Ção 中文\",\n"
+        "      \"robots\": [\n"
+        "        {\n"
+        "          \"name\": \"\\u0001\\b\\f\\n\\r\\t\\\"\\\\/\\u001f\x7f\",\n"
+        "          \"ip\": \"10.0.0.1\",\n"
+        "          \"user\": \"ü\",\n"
+        "          \"password\": \"\",\n"
+        "          \"extra\": 18446744073709551615\n"
+        "        }\n"
+        "      ]\n"
+        "    }\n"
+        "  ],\n"
+        "  \"ftp_default_password\": \"\"\n"
+        "}";
+    gravar(original);
+    cfg::carregar_config();
+    const json c = atual();
+    EXPECT_EQ(c["areas"][0]["name"], "Célula Ção 中文");
+    EXPECT_EQ(c["areas"][0]["robots"][0]["name"], "\x01\b\f\n\r\t\"\\/\x1f\x7f");
+    EXPECT_EQ(c.begin().key(), "zeta");
+    EXPECT_FALSE(c.contains("backup")) << "nothing is merged from the defaults";
+    EXPECT_EQ(bytes(), original) << "a file with a language is not rewritten at load";
+
+    cfg::salvar_config();
+    EXPECT_EQ(bytes(), original);
+    EXPECT_EQ(cfg::serializar(c), original);
+
+    // A changed value keeps its key's place; a new key goes last.
+    mudar([](json& j) {
+        j["idioma"] = "en";
+        j["novo"] = "x";
+    });
+    cfg::salvar_config();
+    std::string esperado = original;
+    esperado.replace(esperado.find("\"es\""), 4, "\"en\"");
+    esperado.replace(esperado.size() - 2, 2, ",\n  \"novo\": \"x\"\n}");
+    EXPECT_EQ(bytes(), esperado);
+}
+
+TEST_F(Config, ArquivoInvalidoRecusadoSemTocar) {
+    struct Caso {
+        const char* nome;
+        std::string b;
+    } casos[] = {
+        {"byte-order mark", "\xef\xbb\xbf{\"idioma\": \"en\"}"},
+        {"not UTF-8", "{\"idioma\": \"\xff\xfe\"}"},
+        {"overlong UTF-8", "{\"idioma\": \"\xc0\xaf\"}"},
+        {"UTF-8 surrogate", "{\"idioma\": \"\xed\xa0\x80\"}"},
+        {"truncated UTF-8", "{\"idioma\": \"\xe4\xb8\"}"},
+        {"not JSON", "{\"idioma\": \"en\""},
+        {"trailing text", "{} x"},
+        {"empty", ""},
+        {"array", "[{\"idioma\": \"en\"}]"},
+        {"text", "\"idioma\""},
+        {"null", "null"},
+    };
+    for (const auto& c : casos) {
+        gravar(c.b);
+        mudar([](json& j) { j = {{"antes", 1}}; });
+        EXPECT_THROW(cfg::carregar_config(), cfg::ErroConfig) << c.nome;
+        EXPECT_EQ(bytes(), c.b) << c.nome;
+        EXPECT_EQ(atual(), json::object()) << c.nome;
+        EXPECT_EQ(conteudo_dados(), std::vector<std::string>{"config.json"}) << c.nome;
+    }
+    // A folder in the file's place.
+    fs::remove(arquivo());
+    fs::create_directory(arquivo());
+    EXPECT_THROW(cfg::carregar_config(), cfg::ErroConfig);
+    EXPECT_TRUE(fs::is_directory(arquivo()));
+}
+
+TEST_F(Config, MensagemDeErroNaoMostraOConteudo) {
+    gravar("{\"ftp_default_password\": \"segredo-123\", x}");
+    try {
+        cfg::carregar_config();
+        FAIL() << "invalid JSON was accepted";
+    } catch (const cfg::ErroConfig& e) {
+        EXPECT_EQ(std::string(e.what()).find("segredo"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("config.json"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(Config, IdiomaDeUmaConfiguracaoExistente) {
+    struct Caso {
+        std::string antes;
+        std::string depois;  // empty: not rewritten
+    } casos[] = {
+        {R"({"idioma": null, "x": 1})", "{\n  \"idioma\": \"pt_BR\",\n  \"x\": 1\n}"},
+        {R"({"x": 1, "idioma": ""})", "{\n  \"x\": 1,\n  \"idioma\": \"pt_BR\"\n}"},
+        {R"({"x": 1})", "{\n  \"x\": 1,\n  \"idioma\": \"pt_BR\"\n}"},
+        {R"({})", "{\n  \"idioma\": \"pt_BR\"\n}"},
+        {R"({"idioma":"en","x":1})", ""},
+        {R"({"idioma":"fr"})", ""},
+        {R"({"idioma":5})", ""},
+    };
+    for (const auto& c : casos) {
+        gravar(c.antes);
+        cfg::carregar_config();
+        EXPECT_EQ(bytes(), c.depois.empty() ? c.antes : c.depois) << c.antes;
+    }
+}
+
+TEST_F(Config, LeitoresNuncaInseremChaves) {
+    const json c = {{"s", "texto"}, {"i", 7},         {"neg", -3},     {"u", 18446744073709551615ull},
+                    {"f", 2.5},     {"b", true},      {"n", nullptr},  {"o", {{"x", 1}}}};
+    EXPECT_EQ(cfg::texto(c, "s"), "texto");
+    EXPECT_EQ(cfg::texto(c, "i", "fb"), "fb");
+    EXPECT_EQ(cfg::texto(c, "n", "fb"), "fb");
+    EXPECT_EQ(cfg::texto(c, "falta", "fb"), "fb");
+    EXPECT_EQ(cfg::inteiro(c, "i", 0), 7);
+    EXPECT_EQ(cfg::inteiro(c, "neg", 0), -3);
+    EXPECT_EQ(cfg::inteiro(c, "u", 9), 9);
+    EXPECT_EQ(cfg::inteiro(c, "f", 9), 9);
+    EXPECT_EQ(cfg::inteiro(c, "b", 9), 9);
+    EXPECT_EQ(cfg::inteiro(c, "s", 9), 9);
+    EXPECT_TRUE(cfg::booleano(c, "b", false));
+    EXPECT_TRUE(cfg::booleano(c, "i", true));
+    EXPECT_FALSE(cfg::booleano(c, "falta", false));
+    EXPECT_EQ(cfg::membro(c, "falta"), nullptr);
+    EXPECT_EQ(cfg::membro(c["s"], "x"), nullptr) << "not an object";
+    ASSERT_NE(cfg::membro(c, "o"), nullptr);
+    EXPECT_EQ(cfg::inteiro(*cfg::membro(c, "o"), "x", 0), 1);
+    EXPECT_EQ(cfg::qtexto(c["s"]), "texto");
+    EXPECT_TRUE(cfg::qtexto(c["i"]).isEmpty());
+    EXPECT_EQ(c.size(), 8u);
+}
+
+TEST_F(Config, SalvamentosSimultaneosDeixamOArquivoCompletoEAtual) {
+    gravar(R"({"idioma": "en"})");
+    cfg::carregar_config();
+    constexpr int N = 60;
+    auto trabalho = [](const char* chave) {
+        for (int i = 0; i < N; ++i) {
+            mudar([&](json& c) { c[chave] = i; });
+            cfg::salvar_config();
+        }
+    };
+    std::thread a(trabalho, "a"), b(trabalho, "b");
+    a.join();
+    b.join();
+    const json f = no_arquivo();
+    EXPECT_EQ(f["a"], N - 1);
+    EXPECT_EQ(f["b"], N - 1) << "an older snapshot overwrote a newer one";
+    EXPECT_EQ(f, atual());
+    EXPECT_EQ(conteudo_dados(), std::vector<std::string>{"config.json"});
+}
+
+TEST_F(Config, SalvamentoQueFalhaDeixaOArquivoAntigo) {
+    gravar(R"({"idioma": "en"})");
+    cfg::carregar_config();
+    const std::string antes = bytes();
+    // A folder where the data folder's temporary file would be renamed to.
+    fs::remove(arquivo());
+    fs::create_directory(arquivo());
+    apoio::escrever_arquivo(arquivo() / "dentro", "x");
+    EXPECT_THROW(cfg::salvar_config(), fs::filesystem_error);
+    EXPECT_TRUE(fs::is_directory(arquivo()));
+    EXPECT_EQ(conteudo_dados(), std::vector<std::string>{"config.json"});
+    fs::remove_all(arquivo());
+    gravar(antes);
+
+    // The data folder itself cannot be made.
+    fs::remove_all(amb.dados());
+    apoio::escrever_arquivo(amb.dados(), "a file in the way");
+    EXPECT_THROW(cfg::salvar_config(), fs::filesystem_error);
+    fs::remove(amb.dados());
+}
+
+TEST_F(Config, SenhasSoProtegidasNoArquivoEVoltamAoReiniciar) {
+    const std::string senha = "Pässwörd \"1\" 中";
+    gravar("{\"idioma\": \"en\", \"ftp_default_password\": \"yq\", \"areas\": [{\"name\": \"A\", \"robots\": ["
+           "{\"name\": \"R1\", \"ip\": \"10.0.0.1\", \"password\": \"r1-secret\"},"
+           "{\"name\": \"R2\", \"ip\": \"10.0.0.2\", \"password\": \"\"},"
+           "{\"name\": \"R3\", \"ip\": \"10.0.0.3\"}]}]}");
+    cfg::carregar_config();
+    // Plain passwords found at load are protected at once.
+    std::string b = bytes();
+    EXPECT_EQ(b.find("r1-secret"), std::string::npos);
+    EXPECT_EQ(b.find("\"yq\""), std::string::npos);
+    json f = no_arquivo();
+    EXPECT_EQ(f["ftp_default_password"].get<std::string>().rfind("sbx1:", 0), 0u);
+    EXPECT_EQ(f["areas"][0]["robots"][0]["password"].get<std::string>().rfind("sbx1:", 0), 0u);
+    EXPECT_EQ(f["areas"][0]["robots"][1]["password"], "");
+    EXPECT_FALSE(f["areas"][0]["robots"][2].contains("password"));
+    EXPECT_EQ(atual()["areas"][0]["robots"][0]["password"], "r1-secret");
+
+    mudar([&](json& c) { c["ftp_default_password"] = senha; });
+    cfg::salvar_config();
+    b = bytes();
+    EXPECT_EQ(b.find("Pässwörd"), std::string::npos);
+    const json antes = atual();
+
+    plataforma::esquecer_chave();
+    mudar([](json& c) { c = json::object(); });
+    cfg::carregar_config();
+    EXPECT_EQ(atual(), antes);
+    EXPECT_EQ(atual()["ftp_default_password"], senha);
+    EXPECT_EQ(bytes(), b) << "a protected file is not rewritten at load";
+    EXPECT_TRUE(cfg::alertas_carregamento().empty());
+}
+
+TEST_F(Config, SenhaQueNaoVoltaEhGuardadaComoEstava) {
+    gravar("{\"idioma\": \"en\", \"ftp_default_password\": \"padrao-secreta\", \"areas\": [{\"name\": \"A\", "
+           "\"robots\": [{\"name\": \"R1\", \"ip\": \"10.0.0.1\", \"password\": \"r1-secret\"},"
+           "{\"name\": \"R2\", \"ip\": \"10.0.0.2\", \"password\": \"dpapi:AQAAANCMnd8BFdERjHoAwE\"}]}]}");
+    cfg::carregar_config();
+    const json protegido = no_arquivo();
+
+    // Another user's key: nothing can be turned back.
+    core::i18n::carregar(QString("en"));
+    plataforma::configurar_chave(amb.raiz() / "outra-chave", false);
+    cfg::carregar_config();
+    const json c = atual();
+    EXPECT_EQ(c["ftp_default_password"], "");
+    EXPECT_EQ(c["areas"][0]["robots"][0]["password"], "");
+    EXPECT_EQ(c["areas"][0]["robots"][1]["password"], "");
+    const auto alertas = cfg::alertas_carregamento();
+    ASSERT_EQ(alertas.size(), 3u);
+    for (const QString& a : alertas) {
+        EXPECT_FALSE(a.contains("sbx1") || a.contains("dpapi") || a.contains("secret")) << a.toStdString();
+    }
+    EXPECT_TRUE(alertas[1].contains("R1") && alertas[1].contains("10.0.0.1")) << alertas[1].toStdString();
+
+    // Saved while unedited: the protected texts go back unchanged.
+    mudar([](json& j) { j["x"] = 1; });
+    cfg::salvar_config();
+    json f = no_arquivo();
+    EXPECT_EQ(f["ftp_default_password"], protegido["ftp_default_password"]);
+    EXPECT_EQ(f["areas"], protegido["areas"]);
+
+    // Edited: the default password cleared, R1 given a new one.
+    mudar([](json& j) { j["areas"][0]["robots"][0]["password"] = "nova"; });
+    cfg::senha_editada("");
+    cfg::senha_editada("10.0.0.1");
+    cfg::salvar_config();
+    f = no_arquivo();
+    EXPECT_EQ(f["ftp_default_password"], "");
+    EXPECT_NE(f["areas"][0]["robots"][0]["password"], protegido["areas"][0]["robots"][0]["password"]);
+    EXPECT_EQ(f["areas"][0]["robots"][1]["password"], protegido["areas"][0]["robots"][1]["password"]);
+    plataforma::esquecer_chave();
+    cfg::carregar_config();
+    EXPECT_EQ(atual()["areas"][0]["robots"][0]["password"], "nova");
+}
+
+// ---- migration of an old config.json beside the program: run a copy of this program from
+// another folder, so its program folder is one the test owns ----
+
+namespace {
+
+struct Migracao {
+    int rc = -1;
+    std::string saida;
+    json resultado;
+};
+
+Migracao migrar(const apoio::AmbienteTemp& amb, const fs::path& prog) {
+    fs::create_directories(prog);
+    const fs::path exe = prog / "test_config";
+    if (!fs::exists(exe))
+        fs::copy_file("/proc/self/exe", exe);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUORVEX_TESTE_SAIDA", QString::fromStdString((amb.raiz() / "saida.json").string()));
+    env.insert("QUORVEX_TESTE_CHAVE", QString::fromStdString((amb.raiz() / "chave").string()));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QString::fromStdString(exe.string()),
+            {"--gtest_also_run_disabled_tests", "--gtest_filter=ConfigFilho.DISABLED_Carregar"});
+    Migracao m;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    m.saida = p.readAll().toStdString();
+    m.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    std::error_code ec;
+    if (fs::exists(amb.raiz() / "saida.json", ec))
+        m.resultado = json::parse(apoio::ler_arquivo(amb.raiz() / "saida.json"));
+    fs::remove(amb.raiz() / "saida.json", ec);
+    return m;
+}
+
+}  // namespace
+
+TEST(ConfigFilho, DISABLED_Carregar) {
+    plataforma::configurar_chave(std::getenv("QUORVEX_TESTE_CHAVE"), false);
+    cfg::carregar_config();
+    json r;
+    r["avisos"] = json::array();
+    for (const QString& a : cfg::avisos_carregamento())
+        r["avisos"].push_back(a.toStdString());
+    r["config"] = cfg::config();
+    r["dir_programa"] = cfg::dir_programa().string();
+    apoio::escrever_arquivo(std::getenv("QUORVEX_TESTE_SAIDA"), r.dump());
+}
+
+TEST(ConfigMigracao, CopiaUmaVezEDeixaOAntigo) {
+    apoio::AmbienteTemp amb;
+    const fs::path prog = amb.raiz() / "Programa Antigo";
+    const std::string antigo = R"({"idioma": "es", "ftp_default_password": "antiga", "velha": true})";
+    apoio::escrever_arquivo(prog / "config.json", antigo);
+
+    Migracao m = migrar(amb, prog);
+    ASSERT_EQ(m.rc, 0) << m.saida;
+    const fs::path novo = amb.dados() / "config.json";
+    EXPECT_EQ(m.resultado["dir_programa"], prog.string());
+    EXPECT_EQ(m.resultado["avisos"],
+              json::array({"Configuracao migrada de " + (prog / "config.json").string() + " para " + novo.string() + "."}));
+    EXPECT_EQ(m.resultado["config"]["velha"], true);
+    EXPECT_EQ(m.resultado["config"]["ftp_default_password"], "antiga");
+    EXPECT_EQ(apoio::ler_arquivo(prog / "config.json"), antigo) << "the old file stays as it was";
+    EXPECT_EQ(apoio::ler_arquivo(novo).find("antiga"), std::string::npos) << "the copy's password is protected";
+    EXPECT_EQ(modo(novo), 0600);
+
+    // With a file in the data folder the old one is never copied again.
+    apoio::escrever_arquivo(prog / "config.json", R"({"idioma": "en", "outra": 1})");
+    m = migrar(amb, prog);
+    ASSERT_EQ(m.rc, 0) << m.saida;
+    EXPECT_EQ(m.resultado["avisos"], json::array());
+    EXPECT_EQ(m.resultado["config"]["velha"], true);
+    EXPECT_FALSE(m.resultado["config"].contains("outra"));
+}
+
+TEST(ConfigMigracao, IgnoradaPeloPacoteOuQuandoNaoEhArquivo) {
+    apoio::AmbienteTemp amb;
+    const fs::path prog = amb.raiz() / "prog";
+    apoio::escrever_arquivo(prog / "config.json", R"({"idioma": "es", "velha": true})");
+
+    // The Linux package never takes a file from beside the program.
+    amb.set("PENDRAL_PACOTE", "apt");
+    Migracao m = migrar(amb, prog);
+    ASSERT_EQ(m.rc, 0) << m.saida;
+    EXPECT_EQ(m.resultado["avisos"], json::array());
+    EXPECT_FALSE(m.resultado["config"].contains("velha"));
+    EXPECT_TRUE(fs::is_regular_file(amb.home() / ".config" / "pendral-quorvex" / "config.json"));
+    EXPECT_EQ(m.resultado["config"]["backup"]["destino"], (amb.home() / "Quorvex").string());
+    amb.unset("PENDRAL_PACOTE");
+
+    // A folder named config.json beside the program is not a configuration.
+    fs::remove(prog / "config.json");
+    fs::create_directories(prog / "config.json");
+    m = migrar(amb, prog);
+    ASSERT_EQ(m.rc, 0) << m.saida;
+    EXPECT_EQ(m.resultado["avisos"], json::array());
+    EXPECT_EQ(m.resultado["config"]["backup"]["destino"], "./backups");
+}

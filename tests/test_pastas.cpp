@@ -1,0 +1,173 @@
+// Program folders: the Linux package test, data, documents and backup folders.
+#include "core/caminhos.h"
+#include "core/config.h"
+#include "tests/support/apoio.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+namespace cfg = core::config;
+using core::caminhos::para_path;
+using core::caminhos::para_qstring;
+
+namespace {
+
+void definir_config(const cfg::json& j) {
+    auto t = cfg::trava_dados();
+    cfg::config() = j;
+}
+
+}  // namespace
+
+TEST(Pastas, PeloAptSoComApt) {
+    apoio::AmbienteTemp amb;
+    EXPECT_FALSE(cfg::pelo_apt());
+    const std::pair<const char*, bool> casos[] = {{"apt", true}, {"APT", false}, {"Apt", false}, {" apt", false},
+                                                  {"apt ", false}, {"1", false},  {"", false}};
+    for (const auto& [valor, esperado] : casos) {
+        amb.set("PENDRAL_PACOTE", valor);
+        EXPECT_EQ(cfg::pelo_apt(), esperado) << '"' << valor << '"';
+    }
+    EXPECT_TRUE(cfg::empacotado());
+}
+
+TEST(Pastas, PastaDeDados) {
+    apoio::AmbienteTemp amb;
+    const fs::path h = amb.home();
+    struct Caso {
+        const char* pacote;  // nullptr: unset
+        const char* appdata;
+        const char* xdg;
+        fs::path esperado;
+    } casos[] = {
+        {nullptr, nullptr, nullptr, h / ".quorvex"},
+        {nullptr, "", nullptr, h / ".quorvex"},
+        {nullptr, "APPDATA", nullptr, amb.raiz() / "APPDATA" / "Pendral" / "Quorvex"},
+        {"apx", "APPDATA", "XDG", amb.raiz() / "APPDATA" / "Pendral" / "Quorvex"},
+        {"apt", "APPDATA", "XDG", amb.raiz() / "XDG" / "pendral-quorvex"},
+        {"apt", nullptr, "", h / ".config" / "pendral-quorvex"},
+        {"apt", nullptr, nullptr, h / ".config" / "pendral-quorvex"},
+    };
+    for (const auto& c : casos) {
+        c.pacote ? amb.set("PENDRAL_PACOTE", c.pacote) : amb.unset("PENDRAL_PACOTE");
+        auto abs = [&](const char* v) { return *v ? (amb.raiz() / v).string() : std::string(); };
+        c.appdata ? amb.set("APPDATA", abs(c.appdata)) : amb.unset("APPDATA");
+        c.xdg ? amb.set("XDG_CONFIG_HOME", abs(c.xdg)) : amb.unset("XDG_CONFIG_HOME");
+        const fs::path d = cfg::dir_dados();
+        EXPECT_EQ(d, c.esperado);
+        EXPECT_TRUE(fs::is_directory(d)) << d;
+        // Deleted while running: made again by the next call, the config path included.
+        fs::remove_all(d);
+        EXPECT_EQ(cfg::caminho_config(), c.esperado / "config.json");
+        EXPECT_TRUE(fs::is_directory(d)) << d;
+    }
+}
+
+TEST(Pastas, PastaDeDadosQueNaoPodeSerCriada) {
+    apoio::AmbienteTemp amb;
+    apoio::escrever_arquivo(amb.home() / ".quorvex", "a file in the way");
+    EXPECT_THROW(cfg::dir_dados(), fs::filesystem_error);
+    EXPECT_THROW(cfg::caminho_config(), fs::filesystem_error);
+}
+
+TEST(Pastas, PastaDeDocumentos) {
+    apoio::AmbienteTemp amb;
+    const fs::path h = amb.home();
+    const fs::path outra = amb.raiz() / "Outra Pasta";
+    fs::create_directories(h / "Documentos");
+    fs::create_directories(h / "Docs");
+    fs::create_directories(outra);
+    const std::string outra_s = outra.string();
+    struct Caso {
+        std::string conteudo;
+        fs::path esperado;
+    } casos[] = {
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\n", h / "Documentos"},
+        {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Docs\"\nXDG_DOCUMENTS_DIR=\"$HOME/Documentos\"", h / "Documentos"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Falta\"\n", h},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/\"\n", h},
+        {"XDG_DOCUMENTS_DIR=$HOME\n", h},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Falta\"\nXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n", h / "Docs"},
+        {"XDG_DOCUMENTS_DIR=Documentos\n", h},
+        {"XDG_DOCUMENTS_DIR=\"${HOME}/Documentos\"\n", h},
+        {"XDG_DOCUMENTS_DIR = \"$HOME/Documentos\"\n", h},
+        {"#XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\n", h},
+        {"XDG_DOCUMENTS_DIR= \"$HOME/Documentos\"\n", h},  // the blank is kept: not absolute
+        {"  \tXDG_DOCUMENTS_DIR=\"$HOME/Documentos\" \t\x1f\n", h / "Documentos"},
+        {"XDG_DOCUMENTS_DIR=\"\"\"$HOME/Documentos\"\"\r\n", h / "Documentos"},
+        {"A=1\rXDG_DOCUMENTS_DIR=\"$HOME/Docs\"\rB=2", h / "Docs"},
+        {"A=1\x1eXDG_DOCUMENTS_DIR=\"$HOME/Docs\"", h / "Docs"},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/./Docs/\"", h / "Docs"},
+        {"XDG_DOCUMENTS_DIR=\"" + outra_s + "\"", outra},
+        {"XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\xff\n", h},  // not UTF-8: no lines
+        {"", h},
+    };
+    const fs::path arquivo = h / ".config" / "user-dirs.dirs";
+    for (const auto& c : casos) {
+        apoio::escrever_arquivo(arquivo, c.conteudo);
+        EXPECT_EQ(cfg::dir_documentos(), c.esperado) << c.conteudo;
+    }
+
+    // The file follows XDG_CONFIG_HOME; empty counts as unset.
+    apoio::escrever_arquivo(amb.raiz() / "xdg" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
+    apoio::escrever_arquivo(arquivo, "XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\n");
+    amb.set("XDG_CONFIG_HOME", (amb.raiz() / "xdg").string());
+    EXPECT_EQ(cfg::dir_documentos(), h / "Docs");
+    amb.set("XDG_CONFIG_HOME", "");
+    EXPECT_EQ(cfg::dir_documentos(), h / "Documentos");
+
+    // No file, or a folder in its place: the home folder.
+    fs::remove(arquivo);
+    EXPECT_EQ(cfg::dir_documentos(), h);
+    fs::create_directories(arquivo);
+    EXPECT_EQ(cfg::dir_documentos(), h);
+}
+
+TEST(Pastas, DestinoPadraoERaizDosBackups) {
+    apoio::AmbienteTemp amb;
+    const fs::path h = amb.home();
+    const fs::path prog = cfg::dir_programa();
+    EXPECT_EQ(cfg::destino_padrao(), "./backups");
+
+    struct Caso {
+        bool apt;
+        cfg::json conf;
+        fs::path esperado;
+    } casos[] = {
+        {false, cfg::json::object(), prog / "backups"},
+        {false, {{"backup", {{"destino", "./backups"}}}}, prog / "backups"},
+        {false, {{"backup", {{"destino", ""}}}}, prog / "backups"},
+        {false, {{"backup", {{"destino", nullptr}}}}, prog / "backups"},
+        {false, {{"backup", {{"max_copies", 3}}}}, prog / "backups"},
+        {false, {{"backup", {{"destino", "../fora/./x"}}}}, prog / ".." / "fora" / "x"},
+        {false, {{"backup", {{"destino", "~/b"}}}}, prog / "~" / "b"},
+        {false, {{"backup", {{"destino", (amb.raiz() / "abs").string()}}}}, amb.raiz() / "abs"},
+        {true, cfg::json::object(), h / "Quorvex"},
+        {true, {{"backup", {{"destino", "rel/x"}}}}, h / "rel" / "x"},
+        {true, {{"backup", {{"destino", (amb.raiz() / "abs").string()}}}}, amb.raiz() / "abs"},
+    };
+    for (const auto& c : casos) {
+        c.apt ? amb.set("PENDRAL_PACOTE", "apt") : amb.unset("PENDRAL_PACOTE");
+        definir_config(c.conf);
+        EXPECT_EQ(cfg::caminho_backups(), c.esperado) << c.conf.dump();
+        EXPECT_FALSE(fs::exists(c.esperado)) << "nothing is created";
+    }
+
+    // Under the package the documents folder comes from the user folders file.
+    amb.set("PENDRAL_PACOTE", "apt");
+    fs::create_directories(h / "Documentos");
+    apoio::escrever_arquivo(h / ".config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"\n");
+    EXPECT_EQ(cfg::destino_padrao(), para_qstring(h / "Documentos" / "Quorvex"));
+    definir_config({{"backup", {{"destino", "sub"}}}});
+    EXPECT_EQ(cfg::caminho_backups(), h / "Documentos" / "sub");
+    definir_config(cfg::json::object());
+}
+
+TEST(Pastas, PastaDoProgramaEArquivosDela) {
+    const fs::path prog = cfg::dir_programa();
+    EXPECT_TRUE(prog.is_absolute());
+    EXPECT_TRUE(fs::equivalent(prog, apoio::pasta_bin()));
+    EXPECT_TRUE(fs::is_regular_file(prog / "test_pastas"));
+    EXPECT_EQ(cfg::resource_path("robot.ico"), prog / "robot.ico");
+    EXPECT_EQ(cfg::resource_path("Logo Pendral.png"), prog / "Logo Pendral.png");
+}
