@@ -33,19 +33,25 @@ constexpr int MAX_PROFUNDIDADE = 100;
 
 QStringList campos(const QString& linha) {
     QStringList r;
-    QString atual;
-    for (char32_t c : linha.toUcs4()) {
-        if (interno::espaco(c)) {
-            if (!atual.isEmpty()) {
-                r.push_back(atual);
-                atual.clear();
-            }
-        } else {
-            atual += QString::fromUcs4(&c, 1);
+    qsizetype inicio = -1;
+    for (qsizetype i = 0; i < linha.size();) {
+        char32_t c = linha[i].unicode();
+        qsizetype n = 1;
+        if (linha[i].isHighSurrogate() && i + 1 < linha.size() && linha[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(linha[i], linha[i + 1]);
+            n = 2;
         }
+        if (interno::espaco(c)) {
+            if (inicio >= 0)
+                r.push_back(linha.mid(inicio, i - inicio));
+            inicio = -1;
+        } else if (inicio < 0) {
+            inicio = i;
+        }
+        i += n;
     }
-    if (!atual.isEmpty())
-        r.push_back(atual);
+    if (inicio >= 0)
+        r.push_back(linha.mid(inicio));
     return r;
 }
 

@@ -4,6 +4,8 @@
 
 #include <asio.hpp>
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -23,9 +25,6 @@ constexpr std::size_t MAX_RESPOSTA = 256 * 1024;
 constexpr std::size_t MAX_LISTAGEM = 64 * 1024 * 1024;
 // Bytes of a partial line after which it cannot stay below MAX_LINHA characters.
 constexpr std::size_t MAX_LINHA_BYTES = 4 * MAX_LINHA;
-
-// Thrown by a receiver to end a transfer of our own accord.
-struct Interrompido {};
 
 std::string texto_erro(const asio::error_code& ec) {
     if (ec == asio::error::eof)
@@ -126,7 +125,13 @@ QString validar_linha(const std::string& linha) {
         throw ErroResposta("text that is not valid UTF-8");
     if (n >= static_cast<long long>(MAX_LINHA))
         throw ErroResposta("line too long (" + std::to_string(MAX_LINHA) + " characters or more)");
-    return QString::fromUtf8(linha.data(), static_cast<qsizetype>(linha.size()));
+    return texto_utf8(linha);
+}
+
+QString texto_utf8(std::string_view bytes) {
+    // QString::fromUtf8 drops a leading byte-order mark; a name may begin with one.
+    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    return dec(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
 }
 
 }  // namespace interno

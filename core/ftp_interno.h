@@ -17,6 +17,9 @@ std::string para_erro(std::string_view s);
 // The UTF-8 text of one line; ErroResposta when invalid or MAX_LINHA characters or longer.
 QString validar_linha(const std::string& linha);
 
+// UTF-8 bytes as text, keeping a leading byte-order mark (invalid input becomes U+FFFD).
+QString texto_utf8(std::string_view bytes);
+
 // Splits a byte stream into lines at CR LF, LF or a lone CR (the end removed). A partial line
 // that grows past what MAX_LINHA characters can take is refused at once (ErroResposta).
 class Divisor {

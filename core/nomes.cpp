@@ -3,6 +3,7 @@
 
 #include "core/caminhos.h"
 #include "core/ftp.h"
+#include "core/ftp_interno.h"
 
 #include <QFile>
 
@@ -51,7 +52,7 @@ QString nome_local(const fs::path& p) {
 #ifdef _WIN32
     return QString::fromStdWString(p.wstring());
 #else
-    return QString::fromUtf8(p.native().c_str());
+    return ftp::interno::texto_utf8(p.native());
 #endif
 }
 

@@ -62,15 +62,6 @@ std::unique_ptr<Conexao> conectar(const ServidorFtp& s, double timeout = 5.0) {
                         QString::fromStdString(s.opcoes().senha), timeout, s.porta());
 }
 
-// Command lines received after the login (USER/PASS/ACCT left out).
-std::vector<std::string> depois_do_login(const ServidorRoteirizado& s) {
-    std::vector<std::string> r;
-    for (const auto& c : s.comandos())
-        if (c.rfind("USER ", 0) != 0 && c.rfind("PASS ", 0) != 0 && c.rfind("ACCT", 0) != 0)
-            r.push_back(c);
-    return r;
-}
-
 std::map<std::string, std::string> arvore(const fs::path& raiz) {
     std::map<std::string, std::string> r;
     for (const auto& e : fs::recursive_directory_iterator(raiz)) {
@@ -117,6 +108,7 @@ TEST(ListagemFtp, LinhasUnixEDos) {
         {"-rw-r--r--\t1 root root 1 Jan 10 12:00 a\x1f" "b", Entrada{"a b", false}},
         {QString::fromUtf8("01-10-24\xc2\xa0" "12:00PM\xe3\x80\x80" "5 n\xc3\xa3o"), Entrada{QString::fromUtf8("n\xc3\xa3o"), false}},
         {"x y z", std::nullopt},
+        {QString::fromUtf8("-rw-r--r-- 1 u g 1 Jan 10 12:00 \xef\xbb\xbf" "bom"), Entrada{QString::fromUtf8("x\xef\xbb\xbf" "bom").mid(1), false}},
     };
     for (const auto& c : casos)
         EXPECT_EQ(interpretar_linha(c.linha), c.esperado) << c.linha.toStdString();
@@ -140,6 +132,7 @@ TEST(ListagemFtp, DivisaoDeLinhasEUtf8) {
     for (int i = 0; i < 8191; ++i)
         dois_bytes += "\xc3\xa9";
     EXPECT_NO_THROW(interno::validar_linha(dois_bytes));
+    EXPECT_EQ(interno::validar_linha("\xef\xbb\xbf" "a b").size(), 4);  // a leading byte-order mark is kept
 
     // A line without end that keeps growing is refused without waiting for its end.
     Divisor sem_fim;
