@@ -1,0 +1,163 @@
+#include "tests/support/servidor_https.h"
+
+#include "tests/support/apoio.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace apoio {
+namespace {
+
+void openssl(const QStringList& args, const QString& pasta) {
+    QProcess p;
+    p.setWorkingDirectory(pasta);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("openssl"), args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw std::runtime_error("openssl failed: " + args.join(' ').toStdString() + "\n" +
+                                 p.readAll().toStdString());
+}
+
+// A self-signed authority "<nome>.pem" / "<nome>.key" in `pasta`.
+void fazer_ca(const QString& pasta, const QString& nome) {
+    openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+             "-keyout", nome + ".key", "-out", nome + ".pem", "-days", "2", "-subj",
+             "/CN=Quorvex test authority " + nome, "-addext", "basicConstraints=critical,CA:TRUE",
+             "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
+            pasta);
+}
+
+// A server certificate "srv.pem" / "srv.key" in `pasta`, signed by the authority `ca` there.
+void fazer_certificado(const QString& pasta, const QString& ca, const QString& nomes) {
+    QFile ext(pasta + "/ext.cnf");
+    if (!ext.open(QIODevice::WriteOnly))
+        throw std::runtime_error("ext.cnf");
+    ext.write(("subjectAltName=" + nomes + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n").toUtf8());
+    ext.close();
+    openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+             "srv.key", "-out", "srv.csr", "-subj", "/CN=quorvex-test-server"},
+            pasta);
+    openssl({"x509", "-req", "-in", "srv.csr", "-CA", ca + ".pem", "-CAkey", ca + ".key", "-CAcreateserial",
+             "-out", "srv.pem", "-days", "2", "-extfile", "ext.cnf"},
+            pasta);
+}
+
+// The trusted authority, made once per test program.
+QTemporaryDir& pasta_ca() {
+    static QTemporaryDir d;
+    static const bool feito = [] {
+        fazer_ca(d.path(), "ca");
+        return true;
+    }();
+    (void)feito;
+    return d;
+}
+
+}  // namespace
+
+void confiar_ca_de_teste() {
+    auto conf = QSslConfiguration::defaultConfiguration();
+    const auto certs = QSslCertificate::fromPath(pasta_ca().path() + "/ca.pem");
+    if (certs.isEmpty())
+        throw std::runtime_error("test authority unreadable");
+    conf.addCaCertificates(certs);
+    QSslConfiguration::setDefaultConfiguration(conf);
+}
+
+ServidorHttps::ServidorHttps(Certificado certificado) {
+    const QString p = pasta_.path();
+    QString ca = pasta_ca().path() + "/ca";
+    if (certificado == Certificado::CaDesconhecida) {
+        fazer_ca(p, "outra");
+        ca = p + "/outra";
+    }
+    fazer_certificado(p, ca,
+                      certificado == Certificado::NomeErrado ? QStringLiteral("DNS:outro.invalid")
+                                                             : QStringLiteral("DNS:localhost,IP:127.0.0.1"));
+    gravar_rotas();
+    processo_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    processo_.start(QString::fromUtf8(PYTHON),
+                    {QString::fromStdString((pasta_peers() / "servidor_https.py").string()), p, p + "/srv.pem",
+                     p + "/srv.key"});
+    if (!processo_.waitForStarted(10000))
+        throw std::runtime_error("fixture server did not start");
+    QByteArray linha;
+    while (!linha.contains('\n') && processo_.waitForReadyRead(20000))
+        linha += processo_.readAllStandardOutput();
+    if (linha.startsWith("PORTA "))
+        porta_ = linha.mid(6).trimmed().toInt();
+    if (porta_ <= 0)
+        throw std::runtime_error("fixture server gave no port");
+}
+
+ServidorHttps::~ServidorHttps() {
+    if (processo_.state() != QProcess::NotRunning) {
+        processo_.closeWriteChannel();
+        if (!processo_.waitForFinished(10000)) {
+            processo_.kill();
+            processo_.waitForFinished(5000);
+        }
+    }
+}
+
+QString ServidorHttps::url(const std::string& caminho) const {
+    return QStringLiteral("https://127.0.0.1:%1").arg(porta_) + QString::fromStdString(caminho);
+}
+
+void ServidorHttps::rota(const std::string& caminho, nlohmann::json comportamento, const QByteArray* corpo) {
+    if (corpo) {
+        const std::string nome = "corpo" + std::to_string(++corpos_);
+        QFile f(pasta_.path() + "/" + QString::fromStdString(nome));
+        if (!f.open(QIODevice::WriteOnly) || f.write(*corpo) != corpo->size())
+            throw std::runtime_error("body file");
+        f.close();
+        comportamento["corpo"] = nome;
+    }
+    rotas_[caminho] = std::move(comportamento);
+    gravar_rotas();
+}
+
+void ServidorHttps::rota_corpo(const std::string& caminho, const QByteArray& corpo, int status) {
+    rota(caminho, {{"status", status}}, &corpo);
+}
+
+void ServidorHttps::remover_rota(const std::string& caminho) {
+    rotas_.erase(caminho);
+    gravar_rotas();
+}
+
+// Whole file replaced at once, so the server never reads half of it.
+void ServidorHttps::gravar_rotas() {
+    QSaveFile f(pasta_.path() + "/rotas.json");
+    if (!f.open(QIODevice::WriteOnly))
+        throw std::runtime_error("rotas.json");
+    f.write(QByteArray::fromStdString(rotas_.dump()));
+    if (!f.commit())
+        throw std::runtime_error("rotas.json");
+}
+
+std::vector<nlohmann::json> ServidorHttps::pedidos() const {
+    std::vector<nlohmann::json> r;
+    std::ifstream f((pasta_.path() + "/pedidos.log").toStdString());
+    for (std::string linha; std::getline(f, linha);)
+        if (!linha.empty())
+            r.push_back(nlohmann::json::parse(linha));
+    return r;
+}
+
+std::vector<std::string> ServidorHttps::caminhos_pedidos() const {
+    std::vector<std::string> r;
+    for (const auto& p : pedidos())
+        r.push_back(p["path"].get<std::string>());
+    return r;
+}
+
+void ServidorHttps::limpar_pedidos() { QFile::remove(pasta_.path() + "/pedidos.log"); }
+
+}  // namespace apoio
