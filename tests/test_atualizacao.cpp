@@ -262,7 +262,8 @@ TEST_F(Atualizacao, SignatureFileFormAndSignedBytes) {
     EXPECT_EQ(checar(m, sig.left(sig.size() - 2)), ruim) << "padding missing";
     EXPECT_EQ(checar(m, sig.left(sig.size() - 1)), ruim) << "padding short";
     EXPECT_EQ(checar(m, sig + "=="), ruim) << "padding doubled";
-    EXPECT_EQ(checar(m, QByteArray(sig).replace('+', '-').replace('/', '_')) , sig.contains('+') || sig.contains('/') ? ruim : nada);
+    EXPECT_EQ(checar(m, "-" + sig.mid(1)), ruim) << "URL-safe alphabet";
+    EXPECT_EQ(checar(m, sig.left(10) + "\xc3\xa9" + sig.mid(12)), ruim) << "non-ASCII inside";
     EXPECT_EQ(checar(m, ""), ruim);
     EXPECT_EQ(checar(m, QByteArray::fromBase64(sig).left(63).toBase64()), ruim) << "63-byte signature";
     // Any change of the signed bytes, white space included.
