@@ -505,7 +505,7 @@ std::unique_ptr<Conexao> conectar_ftp(const QString& ip, const QString& usuario,
         throw ErroConexao("invalid time-out");
     asio::error_code ec;
     // Robots are addressed by number; a name would need a look-up that no time-out bounds.
-    const auto endereco = asio::ip::make_address(ip.trimmed().toStdString(), ec);
+    const auto endereco = asio::ip::make_address(ip.toStdString(), ec);
     if (ec)
         throw ErroConexao("invalid address: " + para_erro(ip.toStdString()));
     auto d = std::make_unique<Conexao::Impl>(timeout);

@@ -307,6 +307,21 @@ TEST(FtpRoteirizado, LoginERespostasDeVariasLinhas) {
         }
         EXPECT_EQ(srv.comandos(), c.esperado);
     }
+
+    // The password never reaches an error text, not even when the server echoes it, and a
+    // password holding a line break is never sent.
+    ServidorRoteirizado::Roteiro eco;
+    eco.respostas["PASS"] = "530-Wrong password s3gr3d0-9\r\n530 for s3gr3d0-9\r\n";
+    ServidorRoteirizado srv(eco);
+    for (const QString& senha : {QString("s3gr3d0-9"), QString("s3gr3d0-9\r\nDELE x")}) {
+        try {
+            conectar(srv, 2.0, "u", senha);
+            ADD_FAILURE() << "login accepted";
+        } catch (const Erro& e) {
+            EXPECT_EQ(std::string(e.what()).find("s3gr3d0"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(srv.comandos(), (std::vector<std::string>{"USER u", "PASS s3gr3d0-9", "USER u"}));
 }
 
 TEST(FtpRoteirizado, ListagemRecusadaOuComFalha) {
