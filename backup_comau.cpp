@@ -3,6 +3,7 @@
 #include "core/i18n.h"
 #include "core/log.h"
 #include "platform/identidade.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -44,6 +45,7 @@ int executar(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quorvex"));
     QApplication::setOrganizationName(QStringLiteral("Pendral Zaduredor"));
     QApplication::setQuitOnLastWindowClosed(false);
+    ui::theme::aplicar(app);
 
     QMainWindow janela;
     janela.setWindowTitle(core::i18n::t("app.titulo"));
