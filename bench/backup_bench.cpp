@@ -165,9 +165,15 @@ int main(int argc, char** argv) {
     std::vector<bk::ItemLote> itens = bk::itens_da_config();
     std::mutex m;
     std::map<QString, QString> final;  // robot name (r1, r2, ...) -> last status
+    std::map<QString, std::chrono::steady_clock::time_point> inicio, fim;
     auto status_cb = [&](const QString& nome, const QString&, const QString& s) {
+        const auto agora = std::chrono::steady_clock::now();
         std::lock_guard<std::mutex> g(m);
         final[nome] = s;
+        if (s == QLatin1String(bk::STATUS_INICIADO))
+            inicio[nome] = agora;
+        else
+            fim[nome] = agora;
     };
 
     bk::resultados.clear();
@@ -190,8 +196,11 @@ int main(int argc, char** argv) {
         const QString s = final.count(robo.name) ? final[robo.name] : QStringLiteral("(none)");
         if (s == QLatin1String(bk::STATUS_ERRO) || !final.count(robo.name))
             algum_erro = true;
-        std::printf("%s %s %s\n", robo.name.toUtf8().constData(), robo.ip.toUtf8().constData(),
-                    s.toUtf8().constData());
+        double dur = 0;
+        if (inicio.count(robo.name) && fim.count(robo.name))
+            dur = std::chrono::duration<double>(fim[robo.name] - inicio[robo.name]).count();
+        std::printf("%s %s %s %.3fs\n", robo.name.toUtf8().constData(), robo.ip.toUtf8().constData(),
+                    s.toUtf8().constData(), dur);
     }
 
     long long arquivos = 0;

@@ -11,9 +11,8 @@
 set -euo pipefail
 
 AQUI="$(cd "$(dirname "$0")" && pwd)"
-FONTES="$(dirname "$AQUI")"
 PY=/usr/bin/python3
-SERVIDOR="$FONTES/tests/peers/ftp_servidor.py"
+SERVIDOR="$AQUI/servidor_bench.py"
 
 [ $# -ge 1 ] || { echo "usage: $0 BIN_DIR [--giant] [--runs N] [--keep]" >&2; exit 2; }
 BIN="$(cd "$1" && pwd)"; shift
