@@ -392,6 +392,7 @@ std::string serializar(const json& snapshot) {
 }
 
 void salvar_config() {
+    plataforma::definir_pasta_padrao(dir_dados());  // the key file's folder, also before any load
     json snapshot;
     unsigned long long seq;
     {

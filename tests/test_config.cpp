@@ -409,6 +409,8 @@ Migracao migrar(const apoio::AmbienteTemp& amb, const fs::path& prog) {
 }  // namespace
 
 TEST(ConfigFilho, DISABLED_Carregar) {
+    if (!std::getenv("QUORVEX_TESTE_SAIDA") || !std::getenv("QUORVEX_TESTE_CHAVE"))
+        GTEST_SKIP() << "runs only as the child of ConfigMigracao";
     plataforma::configurar_chave(std::getenv("QUORVEX_TESTE_CHAVE"), false);
     cfg::carregar_config();
     json r;

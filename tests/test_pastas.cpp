@@ -1,8 +1,10 @@
 // Program folders: the Linux package test, data, documents and backup folders.
 #include "core/caminhos.h"
 #include "core/config.h"
+#include "platform/idioma_ui.h"
 #include "tests/support/apoio.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -170,4 +172,30 @@ TEST(Pastas, PastaDoProgramaEArquivosDela) {
     EXPECT_TRUE(fs::is_regular_file(prog / "test_pastas"));
     EXPECT_EQ(cfg::resource_path("robot.ico"), prog / "robot.ico");
     EXPECT_EQ(cfg::resource_path("Logo Pendral.png"), prog / "Logo Pendral.png");
+}
+
+TEST(Plataforma, TabelaDeIdentificadoresDoWindows) {
+    const std::pair<std::uint16_t, const char*> amostras[] = {
+        {0x0416, "pt_BR"}, {0x0816, "pt_PT"}, {0x0804, "zh_CN"}, {0x0404, "zh_TW"}, {0x0c04, "zh_HK"},
+        {0x1004, "zh_SG"}, {0x0409, "en_US"}, {0x0809, "en_GB"}, {0x1009, "en_CA"}, {0x4009, "en_IN"},
+        {0x0c0a, "es_ES"}, {0x040a, "es_ES"}, {0x080a, "es_MX"}, {0x2c0a, "es_AR"}, {0x540a, "es_US"},
+        {0x0407, "de_DE"}, {0x040c, "fr_FR"}, {0x0410, "it_IT"}, {0x0413, "nl_NL"}, {0x0415, "pl_PL"},
+        {0x0419, "ru_RU"}, {0x041f, "tr_TR"}, {0x0411, "ja_JP"}, {0x0412, "ko_KR"}, {0x041e, "th_TH"},
+        {0x042a, "vi_VN"}, {0x0439, "hi_IN"}, {0x0401, "ar_SA"}, {0x040d, "he_IL"},
+    };
+    for (const auto& [id, nome] : amostras)
+        EXPECT_EQ(plataforma::nome_do_lcid(id), std::optional<std::string>(nome)) << std::hex << id;
+    for (std::uint16_t id : {0x0000, 0x0016, 0x0009, 0x0400, 0x0800, 0x1000, 0xffff})
+        EXPECT_FALSE(plataforma::nome_do_lcid(id)) << std::hex << id;
+
+    // Every entry has the language_TERRITORY form.
+    const QRegularExpression forma(QRegularExpression::anchoredPattern("[a-z]{2,3}_([A-Z]{2}|[0-9]{3})"));
+    int n = 0;
+    for (unsigned id = 0; id <= 0xffff; ++id) {
+        if (auto nome = plataforma::nome_do_lcid(static_cast<std::uint16_t>(id))) {
+            ++n;
+            EXPECT_TRUE(forma.match(QString::fromStdString(*nome)).hasMatch()) << *nome;
+        }
+    }
+    EXPECT_GE(n, 150);
 }

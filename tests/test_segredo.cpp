@@ -68,7 +68,11 @@ int rodar_na_sessao(const apoio::AmbienteTemp& amb, const QString& teste, const 
 const QString INICIAR_CHAVEIRO =
     "echo '' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || exit 77; ";
 
-fs::path raiz_do_filho() { return fs::path(std::getenv("QUORVEX_TESTE_RAIZ")); }
+// The child's temporary folder; none when the test runs outside its parent.
+fs::path raiz_do_filho() {
+    const char* r = std::getenv("QUORVEX_TESTE_RAIZ");
+    return r ? fs::path(r) : fs::path();
+}
 
 }  // namespace
 
@@ -170,6 +174,8 @@ TEST(Segredo, ServicoQueNaoRespondeEhCortado) {
 }
 
 TEST(SegredoFilho, DISABLED_Mudo) {
+    if (raiz_do_filho().empty())
+        GTEST_SKIP() << "runs only as the child of Segredo.ServicoQueNaoRespondeEhCortado";
     const fs::path pasta = raiz_do_filho() / "k";
     configurar_chave(pasta, true, 500);
     const auto t0 = std::chrono::steady_clock::now();
@@ -189,6 +195,8 @@ TEST(Segredo, ChaveNoSecretService) {
 }
 
 TEST(SegredoFilho, DISABLED_Chaveiro) {
+    if (raiz_do_filho().empty())
+        GTEST_SKIP() << "runs only as the child of Segredo.ChaveNoSecretService";
     const fs::path pasta = raiz_do_filho() / "k";
     configurar_chave(pasta, true, 10000);
     const std::string p = proteger("senha do robô");
