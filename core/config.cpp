@@ -3,6 +3,7 @@
 
 #include "core/caminhos.h"
 #include "core/i18n.h"
+#include "platform/arquivos.h"
 #include "platform/segredo.h"
 
 #include <QFile>
@@ -82,11 +83,11 @@ void escrever_atomico(const fs::path& alvo, const std::string& bytes) {
         fs::remove(caminho_tmp, ec);
         falha_fs(QStringLiteral("cannot write %1: %2").arg(para_qstring(caminho_tmp), erro), alvo);
     }
-    fs::rename(caminho_tmp, alvo, ec);
-    if (ec) {
-        std::error_code ec2;
-        fs::remove(caminho_tmp, ec2);
-        throw fs::filesystem_error("cannot replace the configuration file", alvo, ec);
+    try {
+        plataforma::substituir_arquivo(caminho_tmp, alvo);
+    } catch (...) {
+        fs::remove(caminho_tmp, ec);
+        throw;
     }
 }
 
