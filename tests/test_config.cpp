@@ -252,7 +252,12 @@ TEST_F(Config, LeitoresNuncaInseremChaves) {
 }
 
 TEST_F(Config, SalvamentosSimultaneosDeixamOArquivoCompletoEAtual) {
-    gravar(R"({"idioma": "en"})");
+    // Passwords protected by both threads at once, and every save written whole.
+    json robots = json::array();
+    for (int i = 0; i < 50; ++i)
+        robots.push_back({{"name", "R" + std::to_string(i)}, {"ip", "10.0.1." + std::to_string(i)}, {"password", "p"}});
+    json area = {{"name", "A"}, {"robots", robots}};
+    gravar(json({{"idioma", "en"}, {"areas", json::array({area})}}).dump());
     cfg::carregar_config();
     constexpr int N = 60;
     auto trabalho = [](const char* chave) {
@@ -264,10 +269,13 @@ TEST_F(Config, SalvamentosSimultaneosDeixamOArquivoCompletoEAtual) {
     std::thread a(trabalho, "a"), b(trabalho, "b");
     a.join();
     b.join();
-    const json f = no_arquivo();
+    plataforma::esquecer_chave();
+    cfg::carregar_config();
+    const json f = atual();
     EXPECT_EQ(f["a"], N - 1);
     EXPECT_EQ(f["b"], N - 1) << "an older snapshot overwrote a newer one";
-    EXPECT_EQ(f, atual());
+    ASSERT_EQ(f["areas"][0]["robots"].size(), 50u);
+    EXPECT_EQ(f["areas"][0]["robots"][49]["password"], "p");
     EXPECT_EQ(conteudo_dados(), std::vector<std::string>{"config.json"});
 }
 
