@@ -18,7 +18,7 @@ namespace core::log {
 
 namespace {
 
-std::atomic<int> g_nivel{WARNING};  // the logging facility's default until set-up
+std::atomic<int> g_nivel{NIVEL_WARNING};  // the logging facility's default until set-up
 
 // Each destination serialises its own output; the logger holds no lock across both.
 struct Arquivo {
@@ -35,11 +35,11 @@ std::atomic<bool> g_fila{false};
 
 const char* nome_nivel(int nivel) {
     switch (nivel) {
-    case DEBUG: return "DEBUG";
-    case INFO: return "INFO";
-    case WARNING: return "WARNING";
-    case ERROR: return "ERROR";
-    case CRITICAL: return "CRITICAL";
+    case NIVEL_DEBUG: return "DEBUG";
+    case NIVEL_INFO: return "INFO";
+    case NIVEL_WARNING: return "WARNING";
+    case NIVEL_ERROR: return "ERROR";
+    case NIVEL_CRITICAL: return "CRITICAL";
     default: return "INFO";
     }
 }
@@ -185,13 +185,13 @@ void setup_log() {
             arquivo = QString::fromStdString(a->get<std::string>());
     }
 
-    int nivel = INFO;
-    if (nivel_txt == QLatin1String("DEBUG")) nivel = DEBUG;
-    else if (nivel_txt == QLatin1String("INFO")) nivel = INFO;
-    else if (nivel_txt == QLatin1String("WARNING") || nivel_txt == QLatin1String("WARN")) nivel = WARNING;
-    else if (nivel_txt == QLatin1String("ERROR")) nivel = ERROR;
-    else if (nivel_txt == QLatin1String("CRITICAL") || nivel_txt == QLatin1String("FATAL")) nivel = CRITICAL;
-    else if (nivel_txt == QLatin1String("NOTSET")) nivel = WARNING;
+    int nivel = NIVEL_INFO;
+    if (nivel_txt == QLatin1String("DEBUG")) nivel = NIVEL_DEBUG;
+    else if (nivel_txt == QLatin1String("INFO")) nivel = NIVEL_INFO;
+    else if (nivel_txt == QLatin1String("WARNING") || nivel_txt == QLatin1String("WARN")) nivel = NIVEL_WARNING;
+    else if (nivel_txt == QLatin1String("ERROR")) nivel = NIVEL_ERROR;
+    else if (nivel_txt == QLatin1String("CRITICAL") || nivel_txt == QLatin1String("FATAL")) nivel = NIVEL_CRITICAL;
+    else if (nivel_txt == QLatin1String("NOTSET")) nivel = NIVEL_WARNING;
     g_nivel.store(nivel);
 
     {
@@ -224,15 +224,15 @@ void setup_log() {
 
 int nivel() { return g_nivel.load(); }
 
-void debug(const QString& msg) { emitir(DEBUG, msg); }
-void info(const QString& msg) { emitir(INFO, msg); }
-void warning(const QString& msg) { emitir(WARNING, msg); }
-void error(const QString& msg) { emitir(ERROR, msg); }
+void debug(const QString& msg) { emitir(NIVEL_DEBUG, msg); }
+void info(const QString& msg) { emitir(NIVEL_INFO, msg); }
+void warning(const QString& msg) { emitir(NIVEL_WARNING, msg); }
+void error(const QString& msg) { emitir(NIVEL_ERROR, msg); }
 void exception(const QString& msg) {
-    if (ERROR < g_nivel.load())
+    if (NIVEL_ERROR < g_nivel.load())
         return;
     const QString traco = traco_atual();
-    emitir(ERROR, msg, &traco);
+    emitir(NIVEL_ERROR, msg, &traco);
 }
 
 }  // namespace core::log

@@ -7,7 +7,8 @@
 
 namespace core::log {
 
-enum Nivel : int { DEBUG = 10, INFO = 20, WARNING = 30, ERROR = 40, CRITICAL = 50 };
+// Prefixed: Windows headers define ERROR as a macro.
+enum Nivel : int { NIVEL_DEBUG = 10, NIVEL_INFO = 20, NIVEL_WARNING = 30, NIVEL_ERROR = 40, NIVEL_CRITICAL = 50 };
 
 // Takes level and file from config["log"]. Throws std::system_error when the file cannot be
 // opened; the logger is then left without destinations.

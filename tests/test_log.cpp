@@ -41,7 +41,7 @@ protected:
 TEST_F(Log, DefaultsWithoutLogEntry) {
     configurar(nullptr);
     lg::setup_log();
-    EXPECT_EQ(lg::nivel(), lg::INFO);
+    EXPECT_EQ(lg::nivel(), lg::NIVEL_INFO);
     lg::info("primeira");
     lg::debug("oculta");
     const QStringList q = drenar();
@@ -54,9 +54,9 @@ TEST_F(Log, DefaultsWithoutLogEntry) {
 
 TEST_F(Log, LevelNames) {
     const std::pair<json, int> casos[] = {
-        {"debug", lg::DEBUG}, {"warning", lg::WARNING}, {"Warn", lg::WARNING}, {"ERROR", lg::ERROR},
-        {"critical", lg::CRITICAL}, {"FATAL", lg::CRITICAL}, {"NOTSET", lg::WARNING},
-        {"verbose", lg::INFO}, {10, lg::INFO}, {nullptr, lg::INFO}};
+        {"debug", lg::NIVEL_DEBUG}, {"warning", lg::NIVEL_WARNING}, {"Warn", lg::NIVEL_WARNING}, {"ERROR", lg::NIVEL_ERROR},
+        {"critical", lg::NIVEL_CRITICAL}, {"FATAL", lg::NIVEL_CRITICAL}, {"NOTSET", lg::NIVEL_WARNING},
+        {"verbose", lg::NIVEL_INFO}, {10, lg::NIVEL_INFO}, {nullptr, lg::NIVEL_INFO}};
     for (const auto& [nome, esperado] : casos) {
         configurar(json{{"nivel", nome}, {"arquivo", ""}});
         lg::setup_log();
