@@ -34,6 +34,8 @@ std::mutex& mutex_dados();
 inline std::unique_lock<std::mutex> trava_dados() { return std::unique_lock<std::mutex>(mutex_dados()); }
 
 // Start-up notes of the load (fixed texts, logged at INFO) and warnings (logged at WARNING).
+// The warnings (passwords that could not be turned back; never the values) are given in the
+// language current at the call, so read them after the language is loaded.
 std::vector<QString>& avisos_carregamento();
 std::vector<QString>& alertas_carregamento();
 
