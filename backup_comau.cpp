@@ -3,10 +3,10 @@
 #include "core/i18n.h"
 #include "core/log.h"
 #include "platform/identidade.h"
+#include "ui/janela.h"
 #include "ui/theme.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 #include <cstdio>
 #include <exception>
@@ -47,10 +47,7 @@ int executar(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     ui::theme::aplicar(app);
 
-    QMainWindow janela;
-    janela.setWindowTitle(core::i18n::t("app.titulo"));
-    janela.resize(880, 680);
-    janela.setMinimumSize(720, 560);
+    ui::janela::MainWindow janela;
     janela.show();
     core::log::info(core::i18n::t("log.app_iniciado"));
     return app.exec();
