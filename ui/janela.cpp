@@ -1,0 +1,257 @@
+// Main window frame: construction, header, status bar, shared helpers and the threads' owner.
+#include "ui/janela.h"
+
+#include "core/i18n.h"
+#include "core/log.h"
+#include "ui/widgets.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace ui::janela {
+
+using core::config::json;
+using core::i18n::t;
+
+MainWindow::Ganchos MainWindow::ganchos_padrao() {
+    Ganchos g;
+    g.backup_selecionados = [](const std::vector<core::backup::ItemLote>& robos, const core::backup::ProgressCb& p,
+                               const core::backup::StatusCb& s) { core::backup::backup_selecionados(robos, p, s); };
+    g.backup_todos = [](const core::backup::ProgressCb& p, const core::backup::StatusCb& s) {
+        core::backup::backup_todos(p, s);
+    };
+    g.limpar_backups = [] { core::backup::limpar_backups(); };
+    g.passo_espera = std::chrono::milliseconds(1000);
+    g.encerrar = [] { QCoreApplication::quit(); };
+    g.balao = [](QSystemTrayIcon* tray, const QString& titulo, const QString& texto, const QIcon& icone, int ms) {
+        tray->showMessage(titulo, texto, icone, ms);
+    };
+    return g;
+}
+
+MainWindow::MainWindow() : QMainWindow(nullptr), ganchos(ganchos_padrao()) {
+    qRegisterMetaType<InfoOpcional>();
+
+    setWindowTitle(t("app.titulo"));
+    resize(880, 680);
+    setMinimumSize(720, 560);
+
+    _icone = ui::widgets::icone_app();
+    setWindowIcon(_icone);
+
+    _tray = nullptr;
+    _ocupado = false;
+    _saindo = false;
+    _itens_por_ip.clear();
+    _status_por_ip.clear();
+    _verificando_atualizacao = false;
+    _atualizacao_pendente.reset();
+
+    sinais = std::make_unique<SinaisBackup>();
+    connect(sinais.get(), &SinaisBackup::progresso, this, &MainWindow::_on_progresso);
+    connect(sinais.get(), &SinaisBackup::status, this, &MainWindow::_on_status_robo);
+    connect(sinais.get(), &SinaisBackup::mensagem, this, &MainWindow::_escrever_status);
+    connect(sinais.get(), &SinaisBackup::lote_fim, this, &MainWindow::_on_lote_fim);
+    connect(sinais.get(), &SinaisBackup::agenda_fim, this, &MainWindow::_on_agenda_fim);
+    connect(this, &MainWindow::_atualizacao_pronta, this, &MainWindow::_on_atualizacao);
+
+    _montar_menu();
+
+    auto* central = new QWidget;
+    auto* raiz = new QVBoxLayout(central);
+    raiz->setContentsMargins(0, 0, 0, 0);
+    raiz->setSpacing(0);
+    raiz->addWidget(_montar_header());
+
+    abas = new QTabWidget;
+    abas->setDocumentMode(true);
+    auto* miolo = new QWidget;
+    auto* lay_miolo = new QVBoxLayout(miolo);
+    lay_miolo->setContentsMargins(12, 10, 12, 10);
+    lay_miolo->addWidget(abas);
+    raiz->addWidget(miolo, 1);
+    setCentralWidget(central);
+
+    // Each builder runs before its title is looked up.
+    QWidget* pagina = _montar_aba_backup();
+    abas->addTab(pagina, t("aba.backup"));
+    pagina = _montar_aba_robos();
+    abas->addTab(pagina, t("aba.robos"));
+    pagina = _montar_aba_log();
+    abas->addTab(pagina, t("aba.log"));
+
+    statusBar()->setSizeGripEnabled(true);
+    _atualizar_barra_status();
+
+    _timer_log = new QTimer(this);
+    connect(_timer_log, &QTimer::timeout, this, &MainWindow::_drenar_log);
+    _timer_log->start(150);
+
+    // When the event loop ends, the runs end as the engine ends them before the program goes.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        hide();
+        core::backup::scheduler_stop.set();
+        _juntar_threads();
+    });
+
+    bool verificar = true;
+    {
+        auto trava = core::config::trava_dados();
+        if (const json* atu = core::config::membro(core::config::config(), "atualizacao"); atu && atu->is_object())
+            verificar = core::config::booleano(*atu, "verificar_ao_iniciar", true);
+    }
+    if (verificar)
+        QTimer::singleShot(3000, this, [this] { _verificar_atualizacoes(false); });
+}
+
+MainWindow::~MainWindow() {
+    // A run still going ends as the engine ends it (robots already downloading finish,
+    // the rest is dropped); nothing that reports to this window may outlive it.
+    hide();
+    core::backup::scheduler_stop.set();
+    _juntar_threads();
+}
+
+QFrame* MainWindow::_montar_header() {
+    auto* header = new QFrame;
+    header->setObjectName(QStringLiteral("header"));
+    auto* linha = new QHBoxLayout(header);
+    linha->setContentsMargins(16, 10, 16, 10);
+
+    auto* coluna = new QVBoxLayout;
+    coluna->setSpacing(0);
+    auto* titulo = new QLabel(QStringLiteral("Quorvex"));
+    titulo->setObjectName(QStringLiteral("header_titulo"));
+    coluna->addWidget(titulo);
+    lb_subtitulo = new QLabel(t("app.subtitulo"));
+    lb_subtitulo->setObjectName(QStringLiteral("header_sub"));
+    coluna->addWidget(lb_subtitulo);
+    linha->addLayout(coluna);
+    linha->addStretch(1);
+
+    auto* logo = new QLabel;
+    logo->setObjectName(QStringLiteral("header_logo"));
+    if (std::optional<QPixmap> img = ui::widgets::carregar_logo(); img && !img->isNull())
+        logo->setPixmap(img->scaledToHeight(36, Qt::SmoothTransformation));
+    linha->addWidget(logo);
+    return header;
+}
+
+QLabel* MainWindow::_h1(const QString& texto) {
+    auto* lb = new QLabel(texto);
+    lb->setObjectName(QStringLiteral("h1"));
+    return lb;
+}
+
+void MainWindow::_atualizar_barra_status() {
+    long long n_areas = 0;
+    long long n_robos = 0;
+    QString destino = QStringLiteral("?");
+    {
+        auto trava = core::config::trava_dados();
+        const json& cfg = core::config::config();
+        if (const json* areas = core::config::membro(cfg, "areas"); areas && areas->is_array()) {
+            n_areas = static_cast<long long>(areas->size());
+            for (const json& a : *areas) {
+                if (!a.is_object())
+                    continue;
+                if (const json* r = core::config::membro(a, "robots"); r && r->is_array())
+                    n_robos += static_cast<long long>(r->size());
+            }
+        }
+        if (const json* b = core::config::membro(cfg, "backup"); b && b->is_object())
+            if (const json* d = core::config::membro(*b, "destino"); d && d->is_string())
+                destino = QString::fromStdString(d->get<std::string>());
+    }
+    statusBar()->showMessage(
+        t("backup.barra_status", {{"areas", n_areas}, {"robos", n_robos}, {"destino", destino}}));
+}
+
+std::vector<MainWindow::AreaVista> MainWindow::_areas_config() {
+    std::vector<AreaVista> vista;
+    auto trava = core::config::trava_dados();
+    const json& cfg = core::config::config();
+    const json* areas = core::config::membro(cfg, "areas");
+    if (!areas || !areas->is_array())
+        return vista;
+    for (const json& a : *areas) {
+        AreaVista av;
+        if (a.is_object()) {
+            av.nome = core::config::texto(a, "name");
+            if (const json* rs = core::config::membro(a, "robots"); rs && rs->is_array()) {
+                for (const json& r : *rs) {
+                    core::backup::Robo robo;
+                    if (r.is_object()) {
+                        robo.name = core::config::texto(r, "name");
+                        robo.ip = core::config::texto(r, "ip");
+                        robo.user = core::config::texto(r, "user");
+                        robo.password = core::config::texto(r, "password");
+                    }
+                    av.robos.push_back(std::move(robo));
+                }
+            }
+        }
+        vista.push_back(std::move(av));
+    }
+    return vista;
+}
+
+std::vector<core::backup::Robo> MainWindow::_ordenados(std::vector<core::backup::Robo> robos) {
+    // Code-point order of the lower-cased names, no locale collation.
+    std::vector<std::pair<QList<uint>, core::backup::Robo>> chaves;
+    chaves.reserve(robos.size());
+    for (auto& r : robos)
+        chaves.emplace_back(r.name.toLower().toUcs4(), std::move(r));
+    std::stable_sort(chaves.begin(), chaves.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<core::backup::Robo> saida;
+    saida.reserve(chaves.size());
+    for (auto& c : chaves)
+        saida.push_back(std::move(c.second));
+    return saida;
+}
+
+void MainWindow::_caixa(QMessageBox::Icon icone, const QString& titulo, const QString& texto) {
+    QMessageBox caixa(icone, titulo, texto, QMessageBox::Ok, this);
+    caixa.setTextFormat(Qt::PlainText);
+    caixa.exec();
+}
+
+void MainWindow::_juntar_execucoes() {
+    // Called only while idle: the thread has sent its last signal and is returning.
+    if (_th_lote.joinable())
+        _th_lote.join();
+    if (_th_agenda.joinable())
+        _th_agenda.join();
+}
+
+void MainWindow::_juntar_limpezas(bool todas) {
+    for (auto it = _limpezas.begin(); it != _limpezas.end();) {
+        if (todas || it->fim->load()) {
+            if (it->thread.joinable())
+                it->thread.join();
+            it = _limpezas.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void MainWindow::_juntar_threads() {
+    _juntar_execucoes();
+    _juntar_limpezas(true);
+    if (_th_atualizacao.joinable())
+        _th_atualizacao.join();
+}
+
+}  // namespace ui::janela

@@ -1,0 +1,448 @@
+// Backup tab: the checkable tree, the busy state, manual runs, the schedule, Stop and pruning.
+#include "ui/janela.h"
+
+#include "core/i18n.h"
+#include "core/log.h"
+#include "ui/widgets.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+#include <set>
+#include <system_error>
+
+namespace ui::janela {
+
+using core::i18n::N_;
+using core::i18n::t;
+namespace motor = core::backup;
+
+namespace {
+
+// A row shows "status." + the engine's value; these are the keys that can be formed.
+[[maybe_unused]] constexpr const char* CHAVES_STATUS[] = {
+    N_("status.iniciado"),
+    N_("status.concluido"),
+    N_("status.incompleto"),
+    N_("status.erro"),
+};
+
+// Text of the exception being handled (call inside a catch block).
+QString erro_atual() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("?");
+    }
+}
+
+QString chave_status(const QString& status) { return QStringLiteral("status.") + status; }
+
+}  // namespace
+
+QWidget* MainWindow::_montar_aba_backup() {
+    auto* pagina = new QWidget;
+    auto* lay = new QVBoxLayout(pagina);
+    lay->setContentsMargins(12, 12, 12, 12);
+    lay->setSpacing(8);
+
+    auto* topo = new QHBoxLayout;
+    lb_h1_backup = _h1(t("backup.titulo"));
+    topo->addWidget(lb_h1_backup);
+    topo->addStretch(1);
+    lb_selecao = new QLabel(t("backup.nenhum_selecionado"));
+    lb_selecao->setObjectName(QStringLiteral("legenda"));
+    topo->addWidget(lb_selecao);
+    lay->addLayout(topo);
+
+    auto* divisor = new QSplitter(Qt::Vertical);
+
+    arvore_backup = new ui::widgets::ArvoreMarcavel();
+    arvore_backup->setColumnCount(3);
+    arvore_backup->setHeaderLabels({t("backup.col_nome"), t("backup.col_ip"), t("backup.col_status")});
+    arvore_backup->setAlternatingRowColors(true);
+    arvore_backup->setSelectionMode(QAbstractItemView::NoSelection);
+    arvore_backup->setFocusPolicy(Qt::NoFocus);
+    QHeaderView* cab = arvore_backup->header();
+    cab->setStretchLastSection(false);
+    cab->setSectionResizeMode(COL_NOME, QHeaderView::Stretch);
+    cab->setSectionResizeMode(COL_IP, QHeaderView::Fixed);
+    cab->setSectionResizeMode(COL_STATUS, QHeaderView::Fixed);
+    arvore_backup->setColumnWidth(COL_IP, 130);
+    arvore_backup->setColumnWidth(COL_STATUS, 110);
+    arvore_backup->setItemDelegate(new ui::widgets::DelegadoLinha(arvore_backup));
+    arvore_backup->headerItem()->setTextAlignment(COL_IP, Qt::AlignCenter);
+    arvore_backup->headerItem()->setTextAlignment(COL_STATUS, Qt::AlignCenter);
+    connect(arvore_backup, &QTreeWidget::itemChanged, this, [this] { _atualizar_selecao(); });
+    divisor->addWidget(arvore_backup);
+
+    auto* painel_status = new QWidget;
+    auto* lay_painel = new QVBoxLayout(painel_status);
+    lay_painel->setContentsMargins(0, 6, 0, 0);
+    lay_painel->setSpacing(4);
+    lb_painel_status = new QLabel(t("backup.painel_status"));
+    lb_painel_status->setObjectName(QStringLiteral("h2"));
+    lay_painel->addWidget(lb_painel_status);
+    txt_status = new QPlainTextEdit;
+    txt_status->setReadOnly(true);
+    txt_status->setMaximumBlockCount(2000);
+    txt_status->setPlainText(t("backup.pronto"));
+    lay_painel->addWidget(txt_status);
+    divisor->addWidget(painel_status);
+
+    divisor->setStretchFactor(0, 3);
+    divisor->setStretchFactor(1, 2);
+    lay->addWidget(divisor, 1);
+
+    auto* botoes = new QHBoxLayout;
+    botoes->setSpacing(6);
+    btn_marcar_todos = new QPushButton(t("backup.marcar_todos"));
+    connect(btn_marcar_todos, &QPushButton::clicked, this, [this] { _marcar_todos(true); });
+    btn_limpar_selecao = new QPushButton(t("backup.limpar_selecao"));
+    connect(btn_limpar_selecao, &QPushButton::clicked, this, [this] { _marcar_todos(false); });
+    botoes->addWidget(btn_marcar_todos);
+    botoes->addWidget(btn_limpar_selecao);
+    botoes->addStretch(1);
+    btn_limpar_backups = new QPushButton(t("backup.limpar_antigos"));
+    connect(btn_limpar_backups, &QPushButton::clicked, this, [this] { _executar_limpeza(); });
+    btn_agendar = new QPushButton(t("backup.agendar"));
+    connect(btn_agendar, &QPushButton::clicked, this, [this] { _agendar(); });
+    btn_parar = new QPushButton(t("backup.parar"));
+    btn_parar->setObjectName(QStringLiteral("perigo"));
+    btn_parar->setEnabled(false);
+    connect(btn_parar, &QPushButton::clicked, this, [this] { _parar(); });
+    btn_iniciar = new QPushButton(t("backup.iniciar"));
+    btn_iniciar->setObjectName(QStringLiteral("primario"));
+    btn_iniciar->setEnabled(false);
+    connect(btn_iniciar, &QPushButton::clicked, this, [this] { _iniciar_backup(); });
+    botoes->addWidget(btn_limpar_backups);
+    botoes->addWidget(btn_agendar);
+    botoes->addWidget(btn_parar);
+    botoes->addWidget(btn_iniciar);
+    lay->addLayout(botoes);
+
+    auto* linha_prog = new QHBoxLayout;
+    progresso = new QProgressBar;
+    progresso->setRange(0, 100);
+    progresso->setValue(0);
+    progresso->setFormat(QString());
+    linha_prog->addWidget(progresso, 1);
+    lb_progresso = new QLabel(QStringLiteral("0/0"));
+    lb_progresso->setObjectName(QStringLiteral("legenda"));
+    linha_prog->addWidget(lb_progresso);
+    lay->addLayout(linha_prog);
+
+    _recarregar_arvore_backup();
+    return pagina;
+}
+
+void MainWindow::_recarregar_arvore_backup(bool preservar) {
+    std::set<QString> marcados;
+    if (preservar)
+        for (const auto& [ip, item] : _itens_por_ip)
+            if (item->checkState(COL_NOME) == Qt::Checked)
+                marcados.insert(ip);
+
+    const std::vector<AreaVista> areas = _areas_config();
+
+    arvore_backup->blockSignals(true);
+    arvore_backup->clear();
+    _itens_por_ip = {};
+    for (const AreaVista& area : areas) {
+        auto* linha_area = new QTreeWidgetItem(QStringList{area.nome, QString(), QString()});
+        linha_area->setFlags(linha_area->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
+        linha_area->setCheckState(COL_NOME, Qt::Unchecked);
+        QFont fonte = linha_area->font(COL_NOME);
+        fonte.setBold(true);
+        linha_area->setFont(COL_NOME, fonte);
+        arvore_backup->addTopLevelItem(linha_area);
+        for (const motor::Robo& r : _ordenados(area.robos)) {
+            auto* linha = new QTreeWidgetItem(QStringList{r.name, r.ip, QString()});
+            linha->setFlags(linha->flags() | Qt::ItemIsUserCheckable);
+            linha->setCheckState(COL_NOME, marcados.count(r.ip) ? Qt::Checked : Qt::Unchecked);
+            linha->setTextAlignment(COL_IP, Qt::AlignCenter);
+            linha->setTextAlignment(COL_STATUS, Qt::AlignCenter);
+            linha_area->addChild(linha);
+            _itens_por_ip[r.ip] = linha;
+        }
+        linha_area->setExpanded(true);
+    }
+    arvore_backup->blockSignals(false);
+    _atualizar_selecao();
+}
+
+std::vector<motor::ItemLote> MainWindow::_robos_marcados() {
+    // Copies of the records, in configuration order; the batch never holds a reference
+    // into the live configuration.
+    std::vector<motor::ItemLote> robos;
+    for (const AreaVista& area : _areas_config())
+        for (const motor::Robo& r : area.robos) {
+            auto it = _itens_por_ip.find(r.ip);
+            if (it != _itens_por_ip.end() && it->second->checkState(COL_NOME) == Qt::Checked)
+                robos.emplace_back(area.nome, r);
+        }
+    return robos;
+}
+
+void MainWindow::_marcar_todos(bool marcado) {
+    const Qt::CheckState alvo = marcado ? Qt::Checked : Qt::Unchecked;
+    arvore_backup->blockSignals(true);
+    for (int i = 0; i < arvore_backup->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* area = arvore_backup->topLevelItem(i);
+        area->setCheckState(COL_NOME, alvo);
+        for (int j = 0; j < area->childCount(); ++j)
+            area->child(j)->setCheckState(COL_NOME, alvo);
+    }
+    arvore_backup->blockSignals(false);
+    _atualizar_selecao();
+}
+
+void MainWindow::_atualizar_selecao() {
+    if (!lb_selecao || !btn_iniciar)
+        return;
+    int n = 0;
+    for (const auto& [ip, item] : _itens_por_ip)
+        if (item->checkState(COL_NOME) == Qt::Checked)
+            ++n;
+    lb_selecao->setText(n == 0 ? t("backup.nenhum_selecionado") : t("backup.n_selecionados", {{"n", n}}));
+    btn_iniciar->setEnabled(n > 0 && !_ocupado);
+}
+
+void MainWindow::_definir_ocupado(bool ocupado) {
+    _ocupado = ocupado;
+    btn_agendar->setEnabled(!ocupado);
+    btn_limpar_backups->setEnabled(!ocupado);
+    btn_parar->setEnabled(ocupado);
+    btn_marcar_todos->setEnabled(!ocupado);
+    btn_limpar_selecao->setEnabled(!ocupado);
+    arvore_backup->travada = ocupado;
+    _atualizar_selecao();
+}
+
+void MainWindow::_escrever_status(const QString& msg) { txt_status->appendPlainText(msg); }
+
+void MainWindow::_on_progresso(int feitos, int total) {
+    // Whole percent by integer arithmetic, so 57 of 100 shows 57.
+    long long pct = 0;
+    if (total > 0)
+        pct = static_cast<long long>(feitos) * 100 / total;
+    progresso->setValue(static_cast<int>(std::clamp(pct, 0LL, 100LL)));
+    lb_progresso->setText(QString::number(feitos) + QLatin1Char('/') + QString::number(total));
+}
+
+void MainWindow::_on_status_robo(const QString& nome, const QString& ip, const QString& status) {
+    Q_UNUSED(nome);  // rows are found by address only
+    _status_por_ip[ip] = status;
+    if (auto it = _itens_por_ip.find(ip); it != _itens_por_ip.end())
+        _pintar_status(it->second, status);
+}
+
+void MainWindow::_pintar_status(QTreeWidgetItem* item, const QString& status) {
+    item->setText(COL_STATUS, t(chave_status(status)));
+    if (const ui::widgets::EstiloStatus* e = ui::widgets::estilo_status(status))
+        ui::widgets::pintar_linha(item, 3, QString::fromLatin1(e->fundo), QString::fromLatin1(e->texto));
+}
+
+void MainWindow::_iniciar_backup() {
+    if (_ocupado)
+        return;
+    std::vector<motor::ItemLote> robos = _robos_marcados();
+    if (robos.empty()) {
+        _caixa(QMessageBox::Warning, t("comum.aviso"), t("backup.selecione_um"));
+        return;
+    }
+    _definir_ocupado(true);
+    txt_status->clear();
+    progresso->setValue(0);
+    lb_progresso->setText(QStringLiteral("0/") + QString::number(robos.size()));
+    for (const auto& [area, robo] : robos) {
+        _status_por_ip.erase(robo.ip);
+        if (auto it = _itens_por_ip.find(robo.ip); it != _itens_por_ip.end()) {
+            it->second->setText(COL_STATUS, QString());
+            ui::widgets::pintar_linha(it->second, 3);
+        }
+    }
+    motor::scheduler_stop.clear();
+    _escrever_status(t("backup.iniciando", {{"n", static_cast<long long>(robos.size())}}));
+
+    _juntar_execucoes();
+    try {
+        _th_lote = std::thread([this, robos = std::move(robos)]() mutable { _thread_backup(std::move(robos)); });
+    } catch (const std::system_error&) {
+        const QString erro = erro_atual();
+        core::log::exception(t("log.lote_falhou", {{"erro", erro}}));
+        _escrever_status(t("backup.lote_falhou", {{"erro", erro}}));
+        _definir_ocupado(false);
+    }
+}
+
+void MainWindow::_thread_backup(std::vector<motor::ItemLote> robos) {
+    SinaisBackup* s = sinais.get();
+    try {
+        motor::ProgressCb progresso_cb = [s](int feitos, int total) { emit s->progresso(feitos, total); };
+        motor::StatusCb status_cb = [s](const QString& nome, const QString& ip, const QString& status) {
+            emit s->status(nome, ip, status);
+        };
+        motor::resultados.clear();
+        ganchos.backup_selecionados(robos, progresso_cb, status_cb);
+        long long ok = 0, inc = 0, falha = 0;
+        for (const motor::ResultadoBackup& r : motor::resultados.snapshot()) {
+            if (!r.sucesso)
+                ++falha;
+            else if (r.completo)
+                ++ok;
+            else
+                ++inc;
+        }
+        emit s->mensagem(t("backup.resumo", {{"ok", ok},
+                                             {"inc", inc},
+                                             {"falha", falha},
+                                             {"total", static_cast<long long>(robos.size())}}));
+    } catch (...) {
+        // The window waits for lote_fim to leave its busy state: report and go on to it.
+        const QString erro = erro_atual();
+        try {
+            core::log::exception(t("log.lote_falhou", {{"erro", erro}}));
+            emit s->mensagem(t("backup.lote_falhou", {{"erro", erro}}));
+        } catch (...) {
+        }
+    }
+    emit s->lote_fim();
+}
+
+void MainWindow::_on_lote_fim() {
+    _recarregar_arvore_backup();
+    _recarregar_arvore_robos();
+    _aplicar_resultados();
+    _atualizar_barra_status();
+    _definir_ocupado(false);
+}
+
+void MainWindow::_aplicar_resultados() {
+    for (const motor::ResultadoBackup& r : motor::resultados.snapshot()) {
+        auto it = _itens_por_ip.find(r.ip);
+        if (it == _itens_por_ip.end())
+            continue;
+        QString status;
+        if (r.sucesso && r.completo)
+            status = QString::fromLatin1(motor::STATUS_CONCLUIDO);
+        else if (r.sucesso)
+            status = QString::fromLatin1(motor::STATUS_INCOMPLETO);
+        else
+            status = QString::fromLatin1(motor::STATUS_ERRO);
+        _status_por_ip[r.ip] = status;
+        _pintar_status(it->second, status);
+    }
+}
+
+void MainWindow::_executar_limpeza() {
+    if (_ocupado)
+        return;
+    txt_status->clear();
+    _escrever_status(t("backup.limpando"));
+
+    _juntar_limpezas(false);
+    auto fim = std::make_shared<std::atomic<bool>>(false);
+    SinaisBackup* s = sinais.get();
+    std::function<void()> limpar = ganchos.limpar_backups;
+    auto tarefa = [s, fim, limpar] {
+        try {
+            limpar();
+            emit s->mensagem(t("backup.limpeza_concluida"));
+        } catch (...) {
+            // No panel line on a failed pruning; the folders deleted so far stay deleted.
+            try {
+                core::log::exception(t("log.limpeza_falhou", {{"erro", erro_atual()}}));
+            } catch (...) {
+            }
+        }
+        fim->store(true);
+    };
+    try {
+        _limpezas.push_back(Limpeza{std::thread(tarefa), fim});
+    } catch (const std::system_error&) {
+        core::log::exception(t("log.limpeza_falhou", {{"erro", erro_atual()}}));
+    }
+}
+
+void MainWindow::_agendar() {
+    if (_ocupado)
+        return;
+    bool ok = false;
+    const int mins = QInputDialog::getInt(this, t("backup.agendar_titulo"), t("backup.agendar_pergunta"), 60, 1,
+                                          10080, 1, &ok);
+    if (!ok || _ocupado)
+        return;
+    _definir_ocupado(true);
+    txt_status->clear();
+    motor::scheduler_stop.clear();
+    _escrever_status(t("backup.agendado", {{"mins", mins}}));
+
+    _juntar_execucoes();
+    try {
+        _th_agenda = std::thread([this, mins] { _thread_agenda(mins); });
+    } catch (const std::system_error&) {
+        const QString erro = erro_atual();
+        core::log::exception(t("log.agenda_falhou", {{"erro", erro}}));
+        _escrever_status(t("backup.agenda_falhou", {{"erro", erro}}));
+        _definir_ocupado(false);
+    }
+}
+
+void MainWindow::_thread_agenda(int mins) {
+    SinaisBackup* s = sinais.get();
+    try {
+        motor::ProgressCb progresso_cb = [s](int feitos, int total) { emit s->progresso(feitos, total); };
+        motor::StatusCb status_cb = [s](const QString& nome, const QString& ip, const QString& status) {
+            emit s->status(nome, ip, status);
+        };
+        const std::chrono::milliseconds passo = ganchos.passo_espera;
+        while (!motor::scheduler_stop.is_set()) {
+            emit s->mensagem(t("backup.agenda_iniciando"));
+            motor::resultados.clear();
+            ganchos.backup_todos(progresso_cb, status_cb);
+            if (motor::scheduler_stop.is_set())
+                break;
+            emit s->mensagem(t("backup.agenda_proximo", {{"mins", mins}}));
+            // One step per second of the wait; Stop ends it at once.
+            const long long passos = static_cast<long long>(mins) * 60;
+            for (long long i = 0; i < passos; ++i)
+                if (motor::scheduler_stop.wait(passo))
+                    break;
+        }
+    } catch (...) {
+        // A run that cannot start (a malformed setting) ends the schedule with its reason.
+        const QString erro = erro_atual();
+        try {
+            core::log::exception(t("log.agenda_falhou", {{"erro", erro}}));
+            emit s->mensagem(t("backup.agenda_falhou", {{"erro", erro}}));
+        } catch (...) {
+        }
+    }
+    emit s->agenda_fim();
+}
+
+void MainWindow::_on_agenda_fim() {
+    _escrever_status(t("backup.agenda_parada"));
+    _on_lote_fim();
+}
+
+void MainWindow::_parar() {
+    motor::scheduler_stop.set();
+    _escrever_status(t("backup.parando"));
+}
+
+}  // namespace ui::janela

@@ -1,0 +1,86 @@
+// Tray, the close question and the full exit.
+#include "ui/janela.h"
+
+#include "core/i18n.h"
+#include "ui/tray.h"
+
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace ui::janela {
+
+using core::i18n::t;
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (_saindo) {
+        event->accept();
+        return;
+    }
+    QMessageBox caixa(this);
+    caixa.setWindowTitle(t("fechar.titulo"));
+    caixa.setIcon(QMessageBox::Question);
+    caixa.setText(t("fechar.pergunta"));
+    if (_ocupado)
+        caixa.setInformativeText(t("fechar.ocupado"));
+    QPushButton* minimizar = caixa.addButton(t("fechar.minimizar"), QMessageBox::AcceptRole);
+    QPushButton* fechar = caixa.addButton(t("fechar.fechar"), QMessageBox::DestructiveRole);
+    QPushButton* cancelar = caixa.addButton(t("comum.cancelar"), QMessageBox::RejectRole);
+    caixa.setDefaultButton(minimizar);
+    caixa.setEscapeButton(cancelar);  // Escape and the title bar's close choose it
+    caixa.exec();
+
+    QAbstractButton* resposta = caixa.clickedButton();
+    if (resposta == minimizar) {
+        event->ignore();
+        _minimizar_para_bandeja();
+    } else if (resposta == fechar) {
+        sair_completo();
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+bool MainWindow::_minimizar_para_bandeja() {
+    if (!_tray) {
+        _tray = ui::tray::criar_tray(this, _icone);
+        if (!_tray) {
+            _caixa(QMessageBox::Warning, t("tray.indisponivel_titulo"), t("tray.indisponivel"));
+            return false;
+        }
+        // Made, shown and announced once; later hides only hide the window.
+        _tray->show();
+        if (ganchos.balao)
+            ganchos.balao(_tray, QStringLiteral("Quorvex"), t("tray.minimizado"), _icone, 3000);
+    }
+    hide();
+    return true;
+}
+
+void MainWindow::restaurar_da_bandeja() {
+    showNormal();
+    raise();
+    activateWindow();
+    if (_atualizacao_pendente && !_ocupado) {
+        const core::atualizacao::InfoAtualizacao info = *_atualizacao_pendente;
+        QTimer::singleShot(0, this, [this, info] { _oferecer_atualizacao(info); });
+    }
+}
+
+void MainWindow::sair_completo() {
+    _saindo = true;
+    core::backup::scheduler_stop.set();
+    _timer_log->stop();
+    if (_tray) {
+        _tray->hide();
+        _tray->deleteLater();
+        _tray = nullptr;
+    }
+    if (ganchos.encerrar)
+        ganchos.encerrar();
+}
+
+}  // namespace ui::janela
