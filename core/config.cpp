@@ -414,6 +414,13 @@ void senha_editada(const QString& ip) {
     intactos().textos.erase(ip.isEmpty() ? chave_padrao() : chave_robo(ip));
 }
 
+void senha_mudou_de_ip(const QString& antigo, const QString& novo) {
+    std::lock_guard<std::mutex> l(intactos().m);
+    auto& textos = intactos().textos;
+    if (auto it = textos.find(chave_robo(antigo)); it != textos.end())
+        textos[chave_robo(novo)] = it->second;
+}
+
 const json* membro(const json& obj, const char* chave) {
     if (!obj.is_object())
         return nullptr;

@@ -51,6 +51,8 @@ void salvar_config();    // serialises a snapshot, then writes under _config_loc
 // while the password is not edited: an editor of a robot's (ip) or of the default password
 // calls this after it sets a new value. An empty ip means ftp_default_password.
 void senha_editada(const QString& ip);
+// A robot's address changed while its password was not edited: its kept text follows it.
+void senha_mudou_de_ip(const QString& antigo, const QString& novo);
 
 // Serialisation as written to config.json (passwords protected, platform line ends).
 std::string serializar(const json& snapshot);

@@ -493,6 +493,14 @@ TEST_F(Edicao, UnreadablePasswordStaysWithItsRobotOnly) {
     EXPECT_EQ(gravado()["areas"][0]["robots"][0]["user"], "op");
     EXPECT_EQ(gravado()["areas"][0]["robots"][0]["password"], alheia);
 
+    // A new address with the password untouched: the text follows the robot.
+    selecionar(QString("A"), QString("R1"));
+    Roteiro r1b;
+    r1b.passo(editor({{}, QString("10.0.0.9"), {}, {}}));
+    rodar(r1b, [&] { w->_editar_selecionado(); });
+    EXPECT_EQ(gravado()["areas"][0]["robots"][0]["ip"], "10.0.0.9");
+    EXPECT_EQ(gravado()["areas"][0]["robots"][0]["password"], alheia);
+
     selecionar(QString("A"), QString("R1"));
     Roteiro r2;
     r2.responder(QMessageBox::Yes);
@@ -501,7 +509,7 @@ TEST_F(Edicao, UnreadablePasswordStaysWithItsRobotOnly) {
 
     selecionar(QString("A"));
     Roteiro r3;
-    r3.passo(editor({QString("Novo"), QString("10.0.0.1"), {}, {}}));
+    r3.passo(editor({QString("Novo"), QString("10.0.0.9"), {}, {}}));
     rodar(r3, [&] { w->_novo_robo(); });
     EXPECT_EQ(gravado()["areas"][0]["robots"][0]["password"], "");
     EXPECT_EQ(apoio::ler_arquivo(cfg::caminho_config()).find(alheia), std::string::npos);

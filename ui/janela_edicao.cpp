@@ -256,6 +256,8 @@ void MainWindow::_editar_selecionado() {
         if (dlg.senha) {
             (*robo)["password"] = str(*dlg.senha);
             core::config::senha_editada(dlg.ip);
+        } else if (str(dlg.ip) != ip_antes) {
+            core::config::senha_mudou_de_ip(QString::fromStdString(ip_antes), dlg.ip);
         }
         if (str(dlg.ip) != ip_antes)
             esquecer_senhas_sem_dono(cfg, {ip_antes});
