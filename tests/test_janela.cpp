@@ -980,6 +980,15 @@ TEST_F(Janela, TrocaDeIdiomaRetraduzTudo) {
     EXPECT_EQ(tray[2]->text(), t("tray.sair"));
     // Lines already written keep their language.
     EXPECT_EQ(j.txt_status->toPlainText(), painel);
+    // The instructions opened now come in the new language.
+    modais->proximo([](QWidget* m) {
+        auto* d = qobject_cast<QDialog*>(m);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->windowTitle(), t("instrucoes.titulo"));
+        d->reject();
+    });
+    j._acao_inst->trigger();
+    EXPECT_EQ(modais->atendidos, 1);
 
     // The language already in force: nothing saved, logged or re-texted.
     definir("marca_de_teste", 1);
