@@ -224,6 +224,16 @@ void setup_log() {
 
 int nivel() { return g_nivel.load(); }
 
+QString texto_excecao_atual() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("?");
+    }
+}
+
 void debug(const QString& msg) { emitir(NIVEL_DEBUG, msg); }
 void info(const QString& msg) { emitir(NIVEL_INFO, msg); }
 void warning(const QString& msg) { emitir(NIVEL_WARNING, msg); }

@@ -23,6 +23,9 @@ void exception(const QString& msg);
 
 int nivel();  // current threshold
 
+// The message of the exception being handled, "?" when it carries none; call it inside a catch.
+QString texto_excecao_atual();
+
 // Unbounded queue of whole entry texts; many producers, one consumer (the window).
 class LogQueue {
 public:

@@ -38,17 +38,6 @@ namespace {
     N_("status.erro"),
 };
 
-// Text of the exception being handled (call inside a catch block).
-QString erro_atual() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("?");
-    }
-}
-
 QString chave_status(const QString& status) { return QStringLiteral("status.") + status; }
 
 }  // namespace
@@ -282,7 +271,7 @@ void MainWindow::_iniciar_backup() {
     try {
         _th_lote = std::thread([this, robos = std::move(robos)]() mutable { _thread_backup(std::move(robos)); });
     } catch (const std::system_error&) {
-        const QString erro = erro_atual();
+        const QString erro = core::log::texto_excecao_atual();
         core::log::exception(t("log.lote_falhou", {{"erro", erro}}));
         _escrever_status(t("backup.lote_falhou", {{"erro", erro}}));
         _definir_ocupado(false);
@@ -313,7 +302,7 @@ void MainWindow::_thread_backup(std::vector<motor::ItemLote> robos) {
                                              {"total", static_cast<long long>(robos.size())}}));
     } catch (...) {
         // The window waits for lote_fim to leave its busy state: report and go on to it.
-        const QString erro = erro_atual();
+        const QString erro = core::log::texto_excecao_atual();
         try {
             core::log::exception(t("log.lote_falhou", {{"erro", erro}}));
             emit s->mensagem(t("backup.lote_falhou", {{"erro", erro}}));
@@ -365,7 +354,7 @@ void MainWindow::_executar_limpeza() {
         } catch (...) {
             // No panel line on a failed pruning; the folders deleted so far stay deleted.
             try {
-                core::log::exception(t("log.limpeza_falhou", {{"erro", erro_atual()}}));
+                core::log::exception(t("log.limpeza_falhou", {{"erro", core::log::texto_excecao_atual()}}));
             } catch (...) {
             }
         }
@@ -374,7 +363,7 @@ void MainWindow::_executar_limpeza() {
     try {
         _limpezas.push_back(Limpeza{std::thread(tarefa), fim});
     } catch (const std::system_error&) {
-        core::log::exception(t("log.limpeza_falhou", {{"erro", erro_atual()}}));
+        core::log::exception(t("log.limpeza_falhou", {{"erro", core::log::texto_excecao_atual()}}));
     }
 }
 
@@ -395,7 +384,7 @@ void MainWindow::_agendar() {
     try {
         _th_agenda = std::thread([this, mins] { _thread_agenda(mins); });
     } catch (const std::system_error&) {
-        const QString erro = erro_atual();
+        const QString erro = core::log::texto_excecao_atual();
         core::log::exception(t("log.agenda_falhou", {{"erro", erro}}));
         _escrever_status(t("backup.agenda_falhou", {{"erro", erro}}));
         _definir_ocupado(false);
@@ -425,7 +414,7 @@ void MainWindow::_thread_agenda(int mins) {
         }
     } catch (...) {
         // A run that cannot start (a malformed setting) ends the schedule with its reason.
-        const QString erro = erro_atual();
+        const QString erro = core::log::texto_excecao_atual();
         try {
             core::log::exception(t("log.agenda_falhou", {{"erro", erro}}));
             emit s->mensagem(t("backup.agenda_falhou", {{"erro", erro}}));

@@ -95,14 +95,7 @@ void MainWindow::_aplicar_idioma(const QString& codigo) {
     try {
         core::config::salvar_config();
     } catch (...) {
-        QString erro;
-        try {
-            throw;
-        } catch (const std::exception& e) {
-            erro = QString::fromUtf8(e.what());
-        } catch (...) {
-            erro = QStringLiteral("?");
-        }
+        const QString erro = core::log::texto_excecao_atual();
         // Back to the language in force, in memory and in the menu; nothing was loaded yet.
         {
             auto trava = core::config::trava_dados();

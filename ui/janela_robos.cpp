@@ -136,14 +136,7 @@ void MainWindow::_apos_mudanca_cadastro() {
         core::config::salvar_config();
     } catch (...) {
         // The change stays in memory and both trees as they were; the operator is told.
-        QString erro;
-        try {
-            throw;
-        } catch (const std::exception& e) {
-            erro = QString::fromUtf8(e.what());
-        } catch (...) {
-            erro = QStringLiteral("?");
-        }
+        const QString erro = core::log::texto_excecao_atual();
         core::log::error(t("log.salvar_config_falhou", {{"erro", erro}}));
         _caixa(QMessageBox::Critical, t("comum.erro"), t("comum.erro_salvar_config", {{"erro", erro}}));
         return;
