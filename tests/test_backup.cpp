@@ -140,18 +140,7 @@ protected:
         destino = amb.raiz() / "backups";
         {
             auto trava = cfg::trava_dados();
-            cfg::config() = json::object();
-            json& c = cfg::config();
-            c["idioma"] = "pt_BR";
-            c["ftp_default_user"] = "yq";
-            c["ftp_default_password"] = "yq";
-            c["areas"] = json::array();
-            c["backup"] = {{"destino", destino.string()},
-                           {"max_copies", 10},
-                           {"max_concurrent", 3},
-                           {"timeout_segundos", 5}};
-            c["log"] = {{"nivel", "INFO"}, {"arquivo", ""}};
-            c["atualizacao"] = {{"verificar_ao_iniciar", false}};
+            cfg::config() = apoio::config_de_teste(destino, 5);
         }
         core::log::setup_log();
         core::i18n::carregar(QStringLiteral("en"));

@@ -53,6 +53,21 @@ void AmbienteTemp::unset(const char* nome) {
     unsetenv(nome);
 }
 
+core::config::json config_de_teste(const std::filesystem::path& destino, int timeout_segundos) {
+    core::config::json c = core::config::json::object();
+    c["idioma"] = "pt_BR";
+    c["ftp_default_user"] = "yq";
+    c["ftp_default_password"] = "yq";
+    c["areas"] = core::config::json::array();
+    c["backup"] = {{"destino", destino.string()},
+                   {"max_copies", 10},
+                   {"max_concurrent", 3},
+                   {"timeout_segundos", timeout_segundos}};
+    c["log"] = {{"nivel", "INFO"}, {"arquivo", ""}};
+    c["atualizacao"] = {{"verificar_ao_iniciar", false}};
+    return c;
+}
+
 std::string ler_arquivo(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
     std::ostringstream s;

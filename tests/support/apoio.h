@@ -1,5 +1,7 @@
 #pragma once
 // Test helpers shared by the test programs.
+#include "core/config.h"
+
 #include <QString>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -28,6 +30,10 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> antigos_;
     void lembrar(const char* nome);
 };
+
+// A configuration for engine and window tests: no robots, backups under `destino`, no log file,
+// no update check at start.
+core::config::json config_de_teste(const std::filesystem::path& destino, int timeout_segundos);
 
 std::string ler_arquivo(const std::filesystem::path& p);
 void escrever_arquivo(const std::filesystem::path& p, const std::string& bytes);
