@@ -11,8 +11,6 @@ void MainWindow::_importar_bls() {}
 
 void MainWindow::_exportar_bls() {}
 
-void MainWindow::_abrir_config() {}
-
 void MainWindow::_verificar_atualizacoes(bool manual) { Q_UNUSED(manual); }
 
 void MainWindow::_on_atualizacao(const InfoOpcional& info, const QString& erro, bool manual, bool grave) {
