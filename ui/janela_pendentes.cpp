@@ -5,8 +5,6 @@
 
 namespace ui::janela {
 
-void MainWindow::_abrir_scan() {}
-
 void MainWindow::_importar_bls() {}
 
 void MainWindow::_exportar_bls() {}

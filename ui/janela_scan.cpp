@@ -1,0 +1,26 @@
+// The Robots tab's network scan command.
+#include "ui/janela.h"
+
+#include "core/i18n.h"
+#include "core/log.h"
+#include "ui/dialogs/scan.h"
+
+namespace ui::janela {
+
+using core::i18n::t;
+
+void MainWindow::_abrir_scan() {
+    // One operation at a time: no scan while a backup runs, and nothing is said.
+    if (_ocupado)
+        return;
+    try {
+        // A new dialog for each opening. Every way of closing it stops and joins its scan, so
+        // it can go as soon as it has closed.
+        ui::dialogs::ScanDialog dlg(this, [this] { _apos_mudanca_cadastro(); });
+        dlg.exec();
+    } catch (...) {
+        core::log::exception(t("log.scan_erro", {{"erro", core::log::texto_excecao_atual()}}));
+    }
+}
+
+}  // namespace ui::janela
