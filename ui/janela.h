@@ -103,6 +103,11 @@ public:
 
     Ganchos ganchos;
 
+    // The update check that _verificar_atualizacoes runs on its thread; empty means
+    // core::atualizacao::verificar (the build's update host). Tests point it at a local
+    // server; set it while no check runs.
+    std::function<InfoOpcional()> verificar_atualizacao;
+
     // ---- state (the window's other parts and the tests read it) ----
     QIcon _icone;
     QSystemTrayIcon* _tray = nullptr;
