@@ -163,6 +163,15 @@ public:
     QPushButton* btn_exportar_bls = nullptr;
     QPushButton* btn_scan = nullptr;
 
+    // ---- robot list files (janela_arquivos.cpp) ----
+    // The file choosers of the import and the export, called with the window, the caption, the
+    // start path and the name filter; they return the chosen path or an empty text. Empty
+    // means QFileDialog::getOpenFileName / getSaveFileName; tests answer them without a dialog.
+    using EscolhaArquivo = std::function<QString(QWidget* parent, const QString& titulo, const QString& caminho,
+                                                 const QString& filtro)>;
+    EscolhaArquivo escolher_bls_abrir;
+    EscolhaArquivo escolher_bls_salvar;
+
     // ---- log tab ----
     QLabel* lb_h1_log = nullptr;
     QPushButton* btn_limpar_log = nullptr;

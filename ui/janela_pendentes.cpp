@@ -5,8 +5,4 @@
 
 namespace ui::janela {
 
-void MainWindow::_importar_bls() {}
-
-void MainWindow::_exportar_bls() {}
-
 }  // namespace ui::janela
