@@ -1165,6 +1165,12 @@ TEST_F(Janela, RestaurarOfereceAtualizacaoRetidaSoOcioso) {
 
     j._definir_ocupado(false);
     ASSERT_TRUE(j._minimizar_para_bandeja());
+    // The held update is offered in the update dialog; the operator closes it.
+    modais->proximo([](QWidget* m) {
+        auto* d = qobject_cast<QDialog*>(m);
+        ASSERT_NE(d, nullptr);
+        d->reject();
+    });
     j.restaurar_da_bandeja();
     EXPECT_TRUE(j._atualizacao_pendente.has_value());  // offered only once the loop has shown the window
     ASSERT_TRUE(esperar([&] { return !j._atualizacao_pendente.has_value(); }, 2000));
