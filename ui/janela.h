@@ -5,7 +5,9 @@
 // Its methods are split by group over ui/janela*.cpp: janela.cpp (frame), janela_backup.cpp
 // (backup tree, runs, schedule, stop, pruning), janela_robos.cpp (robots tab),
 // janela_menus.cpp (menus, language), janela_log.cpp (log tab), janela_tray.cpp (tray,
-// closing, exit) and janela_pendentes.cpp (slots whose behaviour comes later).
+// closing, exit), janela_edicao.cpp (area and robot editing, about box), janela_arquivos.cpp
+// (robot list files), janela_scan.cpp (network scan), janela_config.cpp (settings) and
+// janela_atualizacao.cpp (update check).
 #include "core/atualizacao.h"
 #include "core/backup.h"
 #include "core/config.h"
@@ -215,7 +217,7 @@ public:
     void _apos_mudanca_cadastro();
     void _menu_contexto_robos(const QPoint& pos);
 
-    // ---- robot list editing, files, scan, settings, updates, about (janela_pendentes.cpp) ----
+    // ---- robot list editing, files, scan, settings, updates, about (janela_edicao.cpp, janela_arquivos.cpp, janela_scan.cpp, janela_config.cpp, janela_atualizacao.cpp) ----
     void _nova_area();
     void _novo_robo();
     void _editar_selecionado();
