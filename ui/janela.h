@@ -217,7 +217,7 @@ public:
     void _apos_mudanca_cadastro();
     void _menu_contexto_robos(const QPoint& pos);
 
-    // ---- robot list editing, files, scan, settings, updates, about (janela_edicao.cpp, janela_arquivos.cpp, janela_scan.cpp, janela_config.cpp, janela_atualizacao.cpp) ----
+    // ---- robot list editing, files, scan, settings, updates, about ----
     void _nova_area();
     void _novo_robo();
     void _editar_selecionado();
