@@ -1171,9 +1171,15 @@ TEST_F(Janela, RestaurarOfereceAtualizacaoRetidaSoOcioso) {
         ASSERT_NE(d, nullptr);
         d->reject();
     });
+    const int antes = modais->atendidos;
+    // A double click on the tray icon restores twice before the event loop runs the offer.
+    j.restaurar_da_bandeja();
     j.restaurar_da_bandeja();
     EXPECT_TRUE(j._atualizacao_pendente.has_value());  // offered only once the loop has shown the window
     ASSERT_TRUE(esperar([&] { return !j._atualizacao_pendente.has_value(); }, 2000));
+    QTest::qWait(100);
+    EXPECT_EQ(modais->atendidos - antes, 1);  // one dialog, not one per restore
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 }  // namespace

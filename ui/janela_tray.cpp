@@ -65,8 +65,14 @@ void MainWindow::restaurar_da_bandeja() {
     raise();
     activateWindow();
     if (_atualizacao_pendente && !_ocupado) {
-        const core::atualizacao::InfoAtualizacao info = *_atualizacao_pendente;
-        QTimer::singleShot(0, this, [this, info] { _oferecer_atualizacao(info); });
+        // A double click on the tray icon restores twice before the first offer runs; only
+        // the offer that still finds the update held opens the dialog.
+        QTimer::singleShot(0, this, [this] {
+            if (!_atualizacao_pendente)
+                return;
+            const core::atualizacao::InfoAtualizacao info = *_atualizacao_pendente;
+            _oferecer_atualizacao(info);
+        });
     }
 }
 
