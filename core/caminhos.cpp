@@ -16,11 +16,18 @@ bool nome_seguro(const QString& nome) {
     }
     if (nome.endsWith(QLatin1Char('.')) || nome.endsWith(QLatin1Char(' ')))
         return false;
-    // Windows reserves device names with any extension ("NUL.txt" is the device too).
-    static const QStringList reservados = {
-        "CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$",
-        "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9",
-        "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+    // Windows reserves device names with any extension ("NUL.txt" is the device too), the
+    // ports with 0 to 9 and with a superscript 1, 2 or 3.
+    static const QStringList reservados = [] {
+        QStringList r = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+        for (const char* porta : {"COM", "LPT"}) {
+            for (char d = '0'; d <= '9'; ++d)
+                r << QString::fromLatin1(porta) + QLatin1Char(d);
+            for (char16_t s : {u'\u00b9', u'\u00b2', u'\u00b3'})
+                r << QString::fromLatin1(porta) + QChar(s);
+        }
+        return r;
+    }();
     const QString base = nome.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
     if (reservados.contains(base))
         return false;

@@ -199,3 +199,29 @@ TEST(Plataforma, TabelaDeIdentificadoresDoWindows) {
     }
     EXPECT_GE(n, 150);
 }
+
+TEST(Caminhos, NomesSegurosComoComponenteUnico) {
+    using core::caminhos::nome_seguro;
+    const char* seguros[] = {"Robo 1", "001R2", "Área Solda", "a.b", "LPT", "COM10", "CONSOLE", "com1x", ".oculto"};
+    for (const char* n : seguros)
+        EXPECT_TRUE(nome_seguro(QString::fromUtf8(n))) << n;
+    const char* inseguros[] = {"", ".", "..", "a/b", "a\\b", "C:", "a<b", "a>b", "a\"b", "a|b", "a?b", "a*b",
+                               "a\tb", "fim.", "fim ", "CON", "nul.txt", "Aux", "COM1", "com9.log", "COM0",
+                               "LPT0", "lpt5", "COM\xc2\xb9", "LPT\xc2\xb2.txt", "com\xc2\xb3", "CON .txt",
+                               "CONIN$", "conout$"};
+    for (const char* n : inseguros)
+        EXPECT_FALSE(nome_seguro(QString::fromUtf8(n))) << n;
+    EXPECT_FALSE(nome_seguro(QString(QChar(0x7f))));
+}
+
+TEST(Caminhos, DentroDaRaiz) {
+    using core::caminhos::dentro_de;
+    const fs::path raiz = "/base/backups";
+    EXPECT_TRUE(dentro_de(raiz, raiz / "Area" / "Robo"));
+    EXPECT_TRUE(dentro_de(raiz, raiz));
+    EXPECT_TRUE(dentro_de("/base/backups/", raiz / "Area"));
+    EXPECT_TRUE(dentro_de(raiz, raiz / "Area" / ".." / "Outra"));
+    EXPECT_FALSE(dentro_de(raiz, raiz / ".." / "fora"));
+    EXPECT_FALSE(dentro_de(raiz, "/base/backups2/Area"));
+    EXPECT_FALSE(dentro_de(raiz, "/base"));
+}
