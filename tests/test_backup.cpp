@@ -360,6 +360,62 @@ TEST_F(Motor, NomesInsegurosFalhamSemTocarODisco) {
     EXPECT_FALSE(fs::exists(amb.raiz() / "fora"));
 }
 
+// The exact exchange with a controller that refuses "CWD UD:", and a download cut off by the
+// controller: already copied files stay, the run fails.
+TEST_F(Motor, CwdRecusadoEDownloadInterrompido) {
+    apoio::ServidorRoteirizado::Roteiro r;
+    r.respostas["CWD UD:"] = "550 No such device.\r\n";
+    r.listagens["/"] = "-rw-r--r-- 1 u g 5 Jan 10 12:00 STARTUP.cod\r\n"
+                       "drwxr-xr-x 2 u g 0 Jan 10 12:00 sys\r\n";
+    r.listagens["//sys"] = "";
+    r.arquivos["//STARTUP.cod"] = "hello";
+    apoio::ServidorRoteirizado srv(r, "127.0.0.1");
+    portas[srv.endereco()] = srv.porta();
+
+    Gravador g;
+    ASSERT_TRUE(backup("A", {"R1", srv.endereco(), "", ""}, g.status_cb()));
+    EXPECT_EQ(g.de(srv.endereco()), L({"iniciado", "concluido"}));
+    const std::vector<std::string> esperado = {
+        "USER yq", "PASS yq", "CWD UD:", "TYPE A", "PASV", "LIST /", "TYPE I", "PASV", "RETR //STARTUP.cod",
+        "TYPE A", "PASV", "LIST //sys", "QUIT"};
+    EXPECT_EQ(srv.comandos(), esperado);
+    QStringList l = logs();
+    EXPECT_TRUE(tem(l, "log.cwd_indisponivel"));
+    EXPECT_FALSE(tem(l, "log.cwd_ok"));
+    auto res = bk::resultados.snapshot();
+    ASSERT_EQ(res.size(), 1u);
+    espera_resultado(res[0], "R1", srv.endereco(), true, 1, true);
+
+    // The controller drops the connection in the middle of the second file.
+    bk::resultados.clear();
+    apoio::ServidorRoteirizado::Roteiro r2;
+    r2.listagens["/"] = "-rw-r--r-- 1 u g 1 Jan 10 12:00 a.txt\r\n"
+                        "-rw-r--r-- 1 u g 1 Jan 10 12:00 STARTUP.cod\r\n";
+    r2.arquivos["//a.txt"] = "a";
+    r2.especial = [](apoio::ServidorRoteirizado::Sessao& s, const std::string& linha) {
+        if (linha != "RETR //STARTUP.cod")
+            return false;
+        s.responder("150 Opening data connection.");
+        s.fechar_controle();
+        return true;
+    };
+    apoio::ServidorRoteirizado srv2(r2, "127.0.0.3");
+    portas[srv2.endereco()] = srv2.porta();
+    Gravador g2;
+    EXPECT_FALSE(backup("A", {"R2", srv2.endereco(), "", ""}, g2.status_cb()));
+    EXPECT_EQ(g2.de(srv2.endereco()), L({"iniciado", "erro"}));
+    res = bk::resultados.snapshot();
+    ASSERT_EQ(res.size(), 1u);
+    espera_resultado(res[0], "R2", srv2.endereco(), false, 0, false);
+    l = logs();
+    EXPECT_TRUE(tem(l, "log.backup_interrompido"));
+    EXPECT_FALSE(tem(l, "log.backup_concluido"));
+    const auto runs = pastas_em(destino / "A" / "R2");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(apoio::ler_arquivo(runs[0] / "a.txt"), "a");
+    EXPECT_FALSE(fs::exists(runs[0] / "STARTUP.cod"));
+}
+
 // ---- rename after the controller's own name ----
 
 class Renomear : public Motor {
@@ -651,6 +707,57 @@ TEST_F(Lote, MesmaAreaEMesmoNomeNaoSeMisturam) {
     fontes.insert(conteudo(amb.raiz() / "ctrl0"));
     fontes.insert(conteudo(amb.raiz() / "ctrl1"));
     EXPECT_EQ(copias, fontes);
+}
+
+// backup_area and backup_especifico against robots where nothing listens: every robot that
+// runs ends in "erro" at its connection, so the records tell which ones ran.
+TEST_F(Lote, AreaERoboPorNome) {
+    areas(json::parse(R"([{"name":"Solda","robots":[{"name":"s1","ip":"127.0.0.81"},{"name":"s2","ip":"127.0.0.82"}]},
+                          {"name":"SOLDA","robots":[{"name":"x1","ip":"127.0.0.83"}]},
+                          {"name":"Vazia"},
+                          {"name":"Pintura","robots":[{"name":"Robo-P","ip":"127.0.0.84"},{"name":"p2","ip":"127.0.0.84"}]}])"));
+    auto ips = [] {
+        std::vector<QString> r;
+        for (auto& x : bk::resultados.snapshot())
+            r.push_back(x.ip);
+        std::sort(r.begin(), r.end());
+        return r;
+    };
+
+    // Another letter case finds the first matching area only.
+    Gravador g;
+    bk::backup_area("sOLDA", g.progress_cb(), g.status_cb());
+    EXPECT_EQ(ips(), L({"127.0.0.81", "127.0.0.82"}));
+    EXPECT_EQ(g.progresso.size(), 3u);
+
+    // An area without robots: no callback; no area of that name: logged.
+    bk::resultados.clear();
+    Gravador g2;
+    bk::backup_area("vazia", g2.progress_cb(), g2.status_cb());
+    EXPECT_TRUE(g2.progresso.empty());
+    EXPECT_TRUE(g2.status.empty());
+    logs();
+    bk::backup_area("Nenhuma", g2.progress_cb(), g2.status_cb());
+    EXPECT_TRUE(g2.status.empty());
+    EXPECT_TRUE(tem(logs(), "log.area_nao_encontrada"));
+
+    // A robot by name in any letter case (the first in configuration order) or by exact ip.
+    bk::resultados.clear();
+    bk::backup_especifico("robo-p");
+    auto res = bk::resultados.snapshot();
+    ASSERT_EQ(res.size(), 1u);
+    espera_resultado(res[0], "Robo-P", "127.0.0.84", false, 0, false);
+    bk::resultados.clear();
+    bk::backup_especifico("127.0.0.82");
+    res = bk::resultados.snapshot();
+    ASSERT_EQ(res.size(), 1u);
+    EXPECT_EQ(res[0].nome, "s2");
+    bk::resultados.clear();
+    logs();
+    for (const char* s : {"127.0.0.082", "S3"})
+        bk::backup_especifico(s);
+    EXPECT_EQ(bk::resultados.size(), 0u);
+    EXPECT_TRUE(tem(logs(), "log.robo_nao_encontrado"));
 }
 
 TEST(NomeDeExecucao, Formatos) {
