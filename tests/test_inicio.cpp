@@ -56,6 +56,31 @@ TEST_F(Inicio, ExistingConfigIsLoadedAndNotRewritten) {
     EXPECT_EQ(apoio::ler_arquivo(config()), R"({"idioma": "en", "log": {"nivel": "INFO", "arquivo": "x.log"}})");
 }
 
+TEST_F(Inicio, MigrationNoteIsLoggedUnchangedBeforeTheStartLine) {
+    // A copy of the program in a folder of its own, whose name holds a per cent sign and braces,
+    // with an older configuration beside it.
+    namespace fs = std::filesystem;
+    const fs::path prog = amb.raiz() / "Prog 100% {x}";
+    fs::create_directories(prog / "i18n");
+    fs::copy_file(apoio::pasta_bin() / "quorvex", prog / "quorvex");
+    for (const auto& e : fs::directory_iterator(apoio::pasta_bin() / "i18n"))
+        fs::copy_file(e.path(), prog / "i18n" / e.path().filename());
+    const std::string antigo = R"({"idioma": "en", "atualizacao": {"verificar_ao_iniciar": false}})";
+    apoio::escrever_arquivo(prog / "config.json", antigo);
+    proc.setProgram(QString::fromStdString((prog / "quorvex").string()));
+    proc.start();
+    ASSERT_TRUE(proc.waitForStarted(5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log().find("Application started.") != std::string::npos; }, 20000))
+        << proc.readAllStandardError().toStdString();
+    const QStringList linhas = QString::fromStdString(log()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(linhas.size(), 2) << log();
+    const QString nota = QStringLiteral("Configuracao migrada de ") + QString::fromStdString((prog / "config.json").string()) +
+                         QStringLiteral(" para ") + QString::fromStdString(config().string()) + QStringLiteral(".");
+    EXPECT_TRUE(linhas[0].endsWith(QStringLiteral(" [INFO] ") + nota)) << linhas[0].toStdString();
+    EXPECT_TRUE(linhas[1].endsWith(QStringLiteral(" [INFO] Application started."))) << linhas[1].toStdString();
+    EXPECT_EQ(apoio::ler_arquivo(prog / "config.json"), antigo);
+}
+
 TEST_F(Inicio, InvalidConfigEndsWithExitCodeOneAndLeavesFile) {
     const std::string casos[] = {"[1, 2]", "{\"a\": ", "\xEF\xBB\xBF{}", "{\"a\": \"\xff\"}"};
     for (const std::string& bytes : casos) {
