@@ -9,7 +9,17 @@ namespace plataforma {
 namespace fs = std::filesystem;
 
 void substituir_arquivo(const fs::path& novo, const fs::path& alvo) {
-    // Write-through: the rename returns once it is on disk, data included.
+    // The data must reach the disk before the name does: write-through covers only the rename.
+    HANDLE h = CreateFileW(novo.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE || !FlushFileBuffers(h)) {
+        const DWORD e = GetLastError();
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+        throw fs::filesystem_error("cannot flush the new file", novo,
+                                   std::error_code(static_cast<int>(e), std::system_category()));
+    }
+    CloseHandle(h);
     if (!MoveFileExW(novo.c_str(), alvo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         throw fs::filesystem_error("cannot replace the file", novo, alvo,
                                    std::error_code(static_cast<int>(GetLastError()), std::system_category()));
