@@ -1,6 +1,9 @@
 #include "core/versao.h"
+#include "tests/support/apoio.h"
 
 #include <gtest/gtest.h>
+
+#include <QRegularExpression>
 
 using namespace core::versao;
 
@@ -11,6 +14,15 @@ std::string mostrar(const Tupla& t) {
 }
 
 TEST(Versao, Constant) { EXPECT_STREQ(VERSAO, "2.4.1"); }
+
+TEST(Versao, ExecutableVersionRecordStatesTheSameVersion) {
+    const QString rc = QString::fromStdString(apoio::ler_arquivo(apoio::pasta_fontes() / "resources" / "versao_rc.h"));
+    const QString v = QString::fromLatin1(VERSAO);
+    const QRegularExpression bin(QStringLiteral("#define QUORVEX_VERSAO_BIN ([0-9, ]+)\\n"));
+    const QRegularExpression texto(QStringLiteral("#define QUORVEX_VERSAO_TEXTO \"([^\"]*)\""));
+    EXPECT_EQ(bin.match(rc).captured(1).remove(' '), QString(v).replace('.', ',') + QStringLiteral(",0")) << rc.toStdString();
+    EXPECT_EQ(texto.match(rc).captured(1), v + QStringLiteral(".0")) << rc.toStdString();
+}
 
 TEST(Versao, TuplaTable) {
     const std::pair<std::optional<QString>, const char*> casos[] = {
