@@ -105,6 +105,22 @@ Robo robo_de_json(const json& registro) {
     return r;
 }
 
+Robo robo_do_lote(const json& registro) {
+    try {
+        return robo_de_json(registro);
+    } catch (const std::exception& e) {
+        Robo r;
+        r.name = core::config::texto(registro, "name");
+        r.ip = core::config::texto(registro, "ip");
+        r.user = core::config::texto(registro, "user");
+        r.password = core::config::texto(registro, "password");
+        r.defeito = QString::fromUtf8(e.what());
+        if (r.defeito.isEmpty())
+            r.defeito = QStringLiteral("malformed robot record");
+        return r;
+    }
+}
+
 // ---- run folder names ----
 
 bool nome_de_execucao(const QString& nome) {
@@ -256,6 +272,9 @@ namespace interno {
 
 bool backup_robo(const QString& area_nome, const Robo& robot, const StatusCb& status_cb,
                  std::uint16_t porta) {
+    // A record without a usable name or ip: nothing is logged or reported here.
+    if (!robot.defeito.isEmpty())
+        throw std::runtime_error(robot.defeito.toStdString());
     const QString nome = robot.name;
     const QString ip = robot.ip;
     const auto [usuario, senha] = core::ftp::obter_credential(robot);

@@ -26,11 +26,17 @@ struct Robo {
     QString ip;
     QString user;
     QString password;
+    // Set when the configuration record lacks a usable name or ip: that robot's backup fails
+    // with this text as its error (the batch's catch-all reports it), the others go on.
+    QString defeito = {};
 };
 
 // Reads a record of config's "robots" (name and ip required: throws nlohmann::json::exception
 // or std::runtime_error when missing or not text; user and password optional).
 Robo robo_de_json(const nlohmann::ordered_json& registro);
+// The same for a batch item: never throws; a record robo_de_json refuses comes back with the
+// texts it has and `defeito` set.
+Robo robo_do_lote(const nlohmann::ordered_json& registro);
 
 // One robot's outcome.
 struct ResultadoBackup {
@@ -100,6 +106,8 @@ void backup_area(const QString& nome_area, const ProgressCb& progress_cb = {},
 void backup_especifico(const QString& nome_robo);
 
 // Every robot of config's "areas" as batch items, in configuration order (takes the data mutex).
+// An area with robots but without a name throws; a malformed robot record becomes an item
+// whose backup fails alone.
 std::vector<ItemLote> itens_da_config();
 
 // Pool size: backup.max_concurrent, 3 when absent.

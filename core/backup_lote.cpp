@@ -168,7 +168,7 @@ std::vector<ItemLote> itens_da_config() {
         for (const json& r : *robots) {
             // The area's name is required, read once per robot.
             const QString nome_area = core::config::qtexto(area.at("name"));
-            itens.emplace_back(nome_area, robo_de_json(r));
+            itens.emplace_back(nome_area, robo_do_lote(r));
         }
     }
     return itens;
@@ -194,7 +194,7 @@ void backup_area(const QString& nome_area, const ProgressCb& progress_cb, const 
                 if (const json* robots = core::config::membro(area, "robots");
                     robots && robots->is_array())
                     for (const json& r : *robots)
-                        itens.emplace_back(nome, robo_de_json(r));
+                        itens.emplace_back(nome, robo_do_lote(r));
                 break;
             }
         }

@@ -709,6 +709,41 @@ TEST_F(Lote, MesmaAreaEMesmoNomeNaoSeMisturam) {
     EXPECT_EQ(copias, fontes);
 }
 
+// A hand-edited robot record without its ip or name fails alone through the catch-all; the
+// other robots of the batch still run.
+TEST_F(Lote, RegistroMalformadoFalhaSozinho) {
+    const auto itens = robos(1);
+    const QString ip0 = itens[0].second.ip;
+    areas(json::parse(R"([{"name":"A","robots":[{"name":"semip"},{"ip":"127.0.0.77"},"lixo",)"
+                      R"({"name":"R0","ip":")" + ip0.toStdString() + R"("}]}])"));
+    const auto lista = bk::itens_da_config();
+    ASSERT_EQ(lista.size(), 4u);
+    Gravador g;
+    lote(lista, g);
+
+    EXPECT_EQ(g.de(ip0), L({"iniciado", "concluido"}));
+    std::vector<Status> erros;
+    for (auto& st : g.status)
+        if (st.ip != ip0)
+            erros.push_back(st);
+    std::sort(erros.begin(), erros.end(), [](auto& a, auto& b) { return a.nome + a.ip < b.nome + b.ip; });
+    const std::vector<Status> esperado = {
+        {"", "", "erro"}, {"", "127.0.0.77", "erro"}, {"semip", "", "erro"}};
+    EXPECT_EQ(erros, esperado);
+    EXPECT_EQ(g.progresso.size(), 5u);
+    EXPECT_EQ(g.progresso.back(), std::make_pair(4, 4));
+    // One failure record per ip: the two records without an ip share "".
+    std::map<QString, int> por_ip;
+    for (auto& r : bk::resultados.snapshot())
+        ++por_ip[r.ip];
+    EXPECT_EQ(por_ip, (std::map<QString, int>{{"", 1}, {"127.0.0.77", 1}, {ip0, 1}}));
+    int interrompidos = 0;
+    for (auto& l : logs())
+        if (tem({l}, "log.backup_interrompido") && l.contains('\n'))
+            ++interrompidos;
+    EXPECT_EQ(interrompidos, 3);
+}
+
 // backup_area and backup_especifico against robots where nothing listens: every robot that
 // runs ends in "erro" at its connection, so the records tell which ones ran.
 TEST_F(Lote, AreaERoboPorNome) {
