@@ -47,13 +47,15 @@ TEST_F(Inicio, FirstStartWritesConfigAndLogsStart) {
 }
 
 TEST_F(Inicio, ExistingConfigIsLoadedAndNotRewritten) {
-    apoio::escrever_arquivo(config(), R"({"idioma": "en", "log": {"nivel": "INFO", "arquivo": "x.log"}})");
+    const std::string cfg =
+        R"({"idioma": "en", "log": {"nivel": "INFO", "arquivo": "x.log"}, "atualizacao": {"verificar_ao_iniciar": false}})";
+    apoio::escrever_arquivo(config(), cfg);
     proc.start();
     ASSERT_TRUE(proc.waitForStarted(5000));
     EXPECT_TRUE(QTest::qWaitFor([&] {
         return apoio::ler_arquivo(amb.dados() / "x.log").find("Application started.") != std::string::npos;
     }, 20000));
-    EXPECT_EQ(apoio::ler_arquivo(config()), R"({"idioma": "en", "log": {"nivel": "INFO", "arquivo": "x.log"}})");
+    EXPECT_EQ(apoio::ler_arquivo(config()), cfg);
 }
 
 TEST_F(Inicio, MigrationNoteIsLoggedUnchangedBeforeTheStartLine) {
