@@ -569,17 +569,19 @@ TEST_F(Scan, StopLeavesWaitingProbesUnstarted) {
     EXPECT_EQ(d.tree->topLevelItemCount(), 40);
 }
 
-TEST_F(Scan, EveryWayOfClosingStopsAndJoinsTheScan) {
+TEST_F(Scan, EveryWayOfClosingStopsTheScanWithoutWaitingForIt) {
     enum Fecho { Botao, Escape, Janela, Destruir };
     for (Fecho fecho : {Botao, Escape, Janela, Destruir}) {
         SCOPED_TRACE(int(fecho));
         auto d = std::make_unique<ScanDialog>(nullptr);
         auto chamadas = std::make_shared<Chamadas>();
-        // A running probe ends only once the scan is asked to stop (bounded).
+        // A running probe ends once the scan is asked to stop and the test lets it go (bounded),
+        // so a close that waited for the probes would come back only after the bound.
+        auto liberar = std::make_shared<std::atomic<bool>>(false);
         std::atomic<bool>* parar = &d->_stop;
-        d->sonda = [chamadas, parar](const QString& ip, bool nome) -> std::optional<ResultadoScan> {
+        d->sonda = [chamadas, parar, liberar](const QString& ip, bool nome) -> std::optional<ResultadoScan> {
             chamadas->anotar(ip, nome);
-            for (int i = 0; i < 3000 && !*parar; ++i)
+            for (int i = 0; i < 3000 && !(*parar && *liberar); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             return registro(ip);
         };
@@ -589,7 +591,8 @@ TEST_F(Scan, EveryWayOfClosingStopsAndJoinsTheScan) {
         if (fecho == Destruir) {
             d->btn_scan->click();
             ASSERT_TRUE(QTest::qWaitFor([&] { return chamadas->quantas() == 30; }, 10000));
-            d.reset();  // joins
+            *liberar = true;
+            d.reset();  // stops and joins
             EXPECT_EQ(chamadas->quantas(), 30u);
             continue;
         }
@@ -616,13 +619,16 @@ TEST_F(Scan, EveryWayOfClosingStopsAndJoinsTheScan) {
         EXPECT_EQ(dlg->exec(), QDialog::Rejected);
         EXPECT_TRUE(r.completo());
         EXPECT_FALSE(r.estourou());
-        // Back from exec: the scan thread and its pool are gone; no waiting probe ran.
+        // Back from exec at once: the scan is asked to stop, its probes still run.
         EXPECT_TRUE(dlg->_stop);
-        EXPECT_FALSE(dlg->_executando());
         EXPECT_FALSE(dlg->isVisible());
+        EXPECT_TRUE(dlg->_executando());
+        EXPECT_FALSE(dlg->btn_scan->isEnabled());
+
+        // The probes end; the last reports reach the hidden dialog, and no waiting probe ran.
+        *liberar = true;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dlg->_executando(); }, 10000));
         EXPECT_EQ(chamadas->quantas(), 30u);
-        // The last queued reports still reach the hidden dialog.
-        QApplication::processEvents();
         EXPECT_TRUE(dlg->btn_scan->isEnabled());
         EXPECT_EQ(dlg->lb_status->text(), t("scan.encontrados", {{"n", 0}}));
     }
@@ -874,6 +880,45 @@ TEST_F(JanelaScan, OpensAsChildAndAddsIntoTheWindowTrees) {
     ASSERT_EQ(w->arvore_robos->topLevelItem(0)->childCount(), 1);
     EXPECT_EQ(w->arvore_robos->topLevelItem(0)->child(0)->text(0), "R40");
     EXPECT_EQ(w->_itens_por_ip.count(QStringLiteral("10.0.0.40")), 1u);
+}
+
+TEST_F(JanelaScan, ClosedDuringAScanReturnsAtOnceAndGoesWhenTheScanEnds) {
+    QPointer<ScanDialog> visto;
+    auto liberar = std::make_shared<std::atomic<bool>>(false);
+    auto chamadas = std::make_shared<Chamadas>();
+    Roteiro r;
+    r.passo([&](QWidget* m) {
+         auto* d = qobject_cast<ScanDialog*>(m);
+         if (!d)
+             return false;
+         visto = d;
+         d->sonda = [chamadas, liberar](const QString& ip, bool nome) -> std::optional<ResultadoScan> {
+             chamadas->anotar(ip, nome);
+             for (int i = 0; i < 3000 && !*liberar; ++i)
+                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+             return std::nullopt;
+         };
+         d->e_start->setText(QStringLiteral("10.7.7.1"));
+         d->e_end->setText(QStringLiteral("10.7.7.2"));
+         d->btn_scan->click();
+         return true;
+     }).passo([&](QWidget* m) {
+        if (m != visto.data() || chamadas->quantas() < 2)
+            return false;
+        botao(visto.data(), t("comum.fechar"))->click();
+        return true;
+    });
+    rodar(r, [&] { w->btn_scan->click(); });
+    // The window did not wait for the probes: the hidden dialog is still there for the
+    // scan's last reports, a child of the window.
+    ASSERT_FALSE(visto.isNull());
+    EXPECT_EQ(visto->parent(), w.get());
+    EXPECT_FALSE(visto->isVisible());
+    EXPECT_TRUE(visto->_executando());
+
+    *liberar = true;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visto.isNull(); }, 10000));
+    EXPECT_EQ(chamadas->quantas(), 2u);
 }
 
 }  // namespace

@@ -14,10 +14,11 @@ void MainWindow::_abrir_scan() {
     if (_ocupado)
         return;
     try {
-        // A new dialog for each opening. Every way of closing it stops and joins its scan, so
-        // it can go as soon as it has closed.
-        ui::dialogs::ScanDialog dlg(this, [this] { _apos_mudanca_cadastro(); });
-        dlg.exec();
+        // A new dialog for each opening, a child of the window. Closing it only asks a running
+        // scan to stop, so it stays, hidden, until that scan has reported its end, then goes.
+        auto* dlg = new ui::dialogs::ScanDialog(this, [this] { _apos_mudanca_cadastro(); });
+        dlg->exec();
+        dlg->_descartar_quando_livre();
     } catch (...) {
         core::log::exception(t("log.scan_erro", {{"erro", core::log::texto_excecao_atual()}}));
     }

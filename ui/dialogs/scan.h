@@ -2,9 +2,10 @@
 // Network scan: probes a range of addresses for robot controllers on a pool of workers and
 // adds the ticked ones as robots of an area.
 //
-// The scan thread and its pool are owned by the dialog: every way of closing it (its button,
-// Escape, the window's close button) and its destruction stop the scan and join them, so no
-// worker ever outlives the dialog it reports to.
+// The scan thread and its pool are owned by the dialog. Every way of closing it (its button,
+// Escape, the window's close button) asks the scan to stop and closes at once, without waiting
+// for the probes still running; the hidden dialog then takes the scan's last reports. Its
+// destruction stops the scan and joins it, so no worker ever outlives the dialog it reports to.
 #include "core/scan.h"
 
 #include <QDialog>
@@ -68,6 +69,9 @@ public:
 
     // True while a scan thread exists that has not been joined yet.
     bool _executando() const { return _th_scan.joinable(); }
+    // For the owner once the dialog has closed: deletes it now when no scan thread is left,
+    // else once the end of that scan has been handled.
+    void _descartar_quando_livre();
 
 public slots:
     void _sincronizar_fim(const QString& texto);
@@ -100,6 +104,7 @@ private:
     void _caixa(QMessageBox::Icon icone, const QString& titulo, const QString& texto);
 
     bool _rodando = false;  // from _iniciar until _finalizar
+    bool _descartar = false;  // delete the closed dialog when its scan has ended
     std::thread _th_scan;
 };
 

@@ -166,6 +166,17 @@ void ScanDialog::_finalizar() {
     btn_scan->setEnabled(true);
     btn_stop->setEnabled(false);
     lb_status->setText(t("scan.encontrados", {{"n", static_cast<long long>(_resultados.size())}}));
+    if (_descartar && !isVisible())
+        deleteLater();
+}
+
+void ScanDialog::_descartar_quando_livre() {
+    if (_th_scan.joinable()) {
+        // _finalizar has not run yet: it runs later on this thread and deletes the dialog.
+        _descartar = true;
+        return;
+    }
+    delete this;
 }
 
 void ScanDialog::_parar() {
@@ -181,15 +192,15 @@ void ScanDialog::_parar_e_juntar() {
 
 void ScanDialog::closeEvent(QCloseEvent* event) {
     _stop = true;
-    QDialog::closeEvent(event);  // rejects, which joins the scan
+    QDialog::closeEvent(event);  // rejects
 }
 
 void ScanDialog::reject() {
-    // Escape and the Close button come here without a close event. The dialog is hidden first;
-    // the wait covers only the probes already running.
+    // Escape and the Close button come here without a close event. The dialog closes at once:
+    // the probes already running end on their own and the scan reports its end to the hidden
+    // dialog, so the interface never waits for the network here.
     _stop = true;
     QDialog::reject();
-    _parar_e_juntar();
 }
 
 void ScanDialog::_marcar_todos(bool marcado) {
