@@ -337,9 +337,10 @@ bool backup_robo(const QString& area_nome, const Robo& robot, const StatusCb& st
     RegistroPasta registro(pasta_robo);
     fs::path pasta_execucao;
     long long total = 0;
+    bool listada = false;
     try {
         pasta_execucao = reservar_execucao(pasta_robo, carimbo);
-        total = core::ftp::baixar_pasta(*ftp, QStringLiteral("/"), pasta_execucao);
+        total = core::ftp::baixar_pasta(*ftp, QStringLiteral("/"), pasta_execucao, &listada);
     } catch (const std::exception& e) {
         core::log::error(t("log.backup_interrompido",
                            {{"nome", nome}, {"ip", ip}, {"erro", QString::fromUtf8(e.what())}}));
@@ -351,8 +352,9 @@ bool backup_robo(const QString& area_nome, const Robo& robot, const StatusCb& st
     fechar(*ftp);
     ftp.reset();
 
-    if (total == 0) {
-        // The folder was reserved before the download; a root that gave nothing leaves none.
+    if (!listada) {
+        // The folder was reserved before the download; a root that could not be listed leaves
+        // none (an empty root leaves an empty run, as copied).
         std::error_code ec;
         if (fs::is_empty(pasta_execucao, ec) && !ec)
             fs::remove(pasta_execucao, ec);

@@ -56,10 +56,12 @@ QStringList campos(const QString& linha) {
 }
 
 long long baixar(Conexao& ftp, const QString& pasta_remota, const fs::path& pasta_local,
-                 const fs::path& raiz, int profundidade) {
+                 const fs::path& raiz, int profundidade, bool* listada = nullptr) {
     if (profundidade > MAX_PROFUNDIDADE)
         throw Erro("remote folder tree too deep: " + interno::para_erro(pasta_remota.toStdString()));
     const auto itens = list_dir(ftp, pasta_remota);
+    if (listada)
+        *listada = itens.has_value();
     if (!itens) {
         log::warning(t("log.pasta_inexistente", {{"caminho", pasta_remota}}));
         return 0;
@@ -189,8 +191,9 @@ bool download_file(Conexao& ftp, const QString& rem_path, const fs::path& loc_pa
     }
 }
 
-long long baixar_pasta(Conexao& ftp, const QString& pasta_remota, const fs::path& pasta_local) {
-    return baixar(ftp, pasta_remota, pasta_local, pasta_local, 0);
+long long baixar_pasta(Conexao& ftp, const QString& pasta_remota, const fs::path& pasta_local,
+                       bool* listada) {
+    return baixar(ftp, pasta_remota, pasta_local, pasta_local, 0, listada);
 }
 
 }  // namespace core::ftp

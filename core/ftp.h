@@ -146,6 +146,8 @@ bool download_file(Conexao& ftp, const QString& rem_path, const fs::path& loc_pa
 // Copies the remote tree under pasta_remota into pasta_local, depth first, in the server's
 // order; returns the number of files copied. Listing names that are not one safe path
 // component are skipped; every local path stays under pasta_local. Errors end the copy.
-long long baixar_pasta(Conexao& ftp, const QString& pasta_remota, const fs::path& pasta_local);
+// `listada`, when given, tells whether pasta_remota itself gave a listing.
+long long baixar_pasta(Conexao& ftp, const QString& pasta_remota, const fs::path& pasta_local,
+                       bool* listada = nullptr);
 
 }  // namespace core::ftp

@@ -247,7 +247,8 @@ TEST_F(Motor, CopiaIncompleta) {
         bool pasta_execucao;
     };
     const std::vector<Caso> casos = {
-        {"sem arquivos", [](const fs::path& r) { fs::create_directories(r); }, 0, false},
+        // An empty device: an empty run folder, as copied.
+        {"sem arquivos", [](const fs::path& r) { fs::create_directories(r); }, 0, true},
         {"STARTUP.cod so numa subpasta",
          [](const fs::path& r) {
              arvore_controlador(r, 3, false);
@@ -414,6 +415,22 @@ TEST_F(Motor, CwdRecusadoEDownloadInterrompido) {
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(apoio::ler_arquivo(runs[0] / "a.txt"), "a");
     EXPECT_FALSE(fs::exists(runs[0] / "STARTUP.cod"));
+
+    // A device root that cannot be listed: incomplete, nothing copied, no run folder.
+    bk::resultados.clear();
+    apoio::ServidorRoteirizado srv3(apoio::ServidorRoteirizado::Roteiro{}, "127.0.0.4");
+    portas[srv3.endereco()] = srv3.porta();
+    Gravador g3;
+    EXPECT_TRUE(backup("A", {"R3", srv3.endereco(), "", ""}, g3.status_cb()));
+    EXPECT_EQ(g3.de(srv3.endereco()), L({"iniciado", "incompleto"}));
+    res = bk::resultados.snapshot();
+    ASSERT_EQ(res.size(), 1u);
+    espera_resultado(res[0], "R3", srv3.endereco(), true, 0, false);
+    l = logs();
+    EXPECT_TRUE(tem(l, "log.pasta_inexistente"));
+    EXPECT_TRUE(tem(l, "log.backup_incompleto"));
+    EXPECT_TRUE(tem(l, "log.backup_concluido"));
+    EXPECT_TRUE(pastas_em(destino / "A" / "R3").empty());
 }
 
 // ---- rename after the controller's own name ----
