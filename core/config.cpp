@@ -421,6 +421,28 @@ void senha_mudou_de_ip(const QString& antigo, const QString& novo) {
         textos[chave_robo(novo)] = it->second;
 }
 
+bool verdadeiro(const json& valor) {
+    switch (valor.type()) {
+    case json::value_t::null:
+        return false;
+    case json::value_t::boolean:
+        return valor.get<bool>();
+    case json::value_t::number_integer:
+        return valor.get<long long>() != 0;
+    case json::value_t::number_unsigned:
+        return valor.get<unsigned long long>() != 0;
+    case json::value_t::number_float:
+        return valor.get<double>() != 0.0;
+    case json::value_t::string:
+        return !valor.get_ref<const std::string&>().empty();  // json::empty() is false for any text
+    case json::value_t::array:
+    case json::value_t::object:
+        return !valor.empty();
+    default:
+        return true;
+    }
+}
+
 const json* membro(const json& obj, const char* chave) {
     if (!obj.is_object())
         return nullptr;

@@ -62,7 +62,9 @@ const json* membro(const json& obj, const char* chave);
 QString texto(const json& obj, const char* chave, const QString& fallback = QString());
 long long inteiro(const json& obj, const char* chave, long long fallback);
 bool booleano(const json& obj, const char* chave, bool fallback);
-QString qtexto(const json& valor);  // a text value as QString, anything else empty
+QString qtexto(const json& valor);
+// Truth of a hand-edited value as a flag: null, false, 0, "" and empty lists or objects are false.
+bool verdadeiro(const json& valor);  // a text value as QString, anything else empty
 inline std::string utf8(const QString& s) { return s.toStdString(); }
 
 }  // namespace core::config

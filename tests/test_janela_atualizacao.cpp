@@ -411,4 +411,19 @@ TEST_F(JanelaAtualizacao, AutomaticCheckAfterStartOffersToAnIdleVisibleWindow) {
     EXPECT_FALSE(j._atualizacao_pendente.has_value());
 }
 
+TEST_F(JanelaAtualizacao, HandEditedFalseValuesTurnTheCheckAtStartOff) {
+    // As the settings dialog reads it: 0 and "" are off, like false.
+    publicar("v9.1.0");
+    for (const json& valor : {json(0), json("")}) {
+        {
+            auto trava = cfg::trava_dados();
+            cfg::config()["atualizacao"] = {{"verificar_ao_iniciar", valor}};
+        }
+        MainWindow& j = abrir(false);
+        QTest::qWait(3500);
+        EXPECT_EQ(verificacoes, 0) << valor.dump();
+        EXPECT_FALSE(j._atualizacao_pendente.has_value());
+    }
+}
+
 }  // namespace

@@ -108,7 +108,8 @@ MainWindow::MainWindow() : QMainWindow(nullptr), ganchos(ganchos_padrao()) {
     {
         auto trava = core::config::trava_dados();
         if (const json* atu = core::config::membro(core::config::config(), "atualizacao"); atu && atu->is_object())
-            verificar = core::config::booleano(*atu, "verificar_ao_iniciar", true);
+            if (const json* v = core::config::membro(*atu, "verificar_ao_iniciar"))
+                verificar = core::config::verdadeiro(*v);
     }
     if (verificar)
         QTimer::singleShot(3000, this, [this] { _verificar_atualizacoes(false); });
