@@ -3,6 +3,7 @@
 
 #include "core/i18n.h"
 #include "core/log.h"
+#include "ui/dialogs/comum.h"
 #include "ui/widgets.h"
 
 #include <QApplication>
@@ -223,9 +224,7 @@ std::vector<core::backup::Robo> MainWindow::_ordenados(std::vector<core::backup:
 }
 
 void MainWindow::_caixa(QMessageBox::Icon icone, const QString& titulo, const QString& texto) {
-    QMessageBox caixa(icone, titulo, texto, QMessageBox::Ok, this);
-    caixa.setTextFormat(Qt::PlainText);
-    caixa.exec();
+    ui::dialogs::_caixa(this, icone, titulo, texto);
 }
 
 void MainWindow::_juntar_execucoes() {

@@ -4,6 +4,7 @@
 
 #include "core/i18n.h"
 #include "core/log.h"
+#include "ui/dialogs/comum.h"
 #include "ui/widgets.h"
 
 #include <QHBoxLayout>
@@ -132,15 +133,9 @@ json* MainWindow::_area_por_nome(const QString& nome) {
 }
 
 void MainWindow::_apos_mudanca_cadastro() {
-    try {
-        core::config::salvar_config();
-    } catch (...) {
-        // The change stays in memory and both trees as they were; the operator is told.
-        const QString erro = core::log::texto_excecao_atual();
-        core::log::error(t("log.salvar_config_falhou", {{"erro", erro}}));
-        _caixa(QMessageBox::Critical, t("comum.erro"), t("comum.erro_salvar_config", {{"erro", erro}}));
+    // On failure the change stays in memory and both trees as they were.
+    if (!ui::dialogs::_salvar_config_ou_avisar(this))
         return;
-    }
     _recarregar_arvore_robos();
     _recarregar_arvore_backup();
 }

@@ -1,5 +1,7 @@
 #include "ui/dialogs/comum.h"
 
+#include "core/config.h"
+#include "core/log.h"
 #include "ui/theme.h"
 
 #include <QDialog>
@@ -75,6 +77,25 @@ QString _aparar(const QString& s) {
     while (fim > ini && branco(s[fim - 1]))
         --fim;
     return s.mid(ini, fim - ini);
+}
+
+void _caixa(QWidget* pai, QMessageBox::Icon icone, const QString& titulo, const QString& texto) {
+    QMessageBox caixa(icone, titulo, texto, QMessageBox::Ok, pai);
+    caixa.setTextFormat(Qt::PlainText);
+    caixa.exec();
+}
+
+bool _salvar_config_ou_avisar(QWidget* pai) {
+    using core::i18n::t;
+    try {
+        core::config::salvar_config();
+        return true;
+    } catch (...) {
+        const QString erro = core::log::texto_excecao_atual();
+        core::log::error(t("log.salvar_config_falhou", {{"erro", erro}}));
+        _caixa(pai, QMessageBox::Critical, t("comum.erro"), t("comum.erro_salvar_config", {{"erro", erro}}));
+        return false;
+    }
 }
 
 }  // namespace ui::dialogs

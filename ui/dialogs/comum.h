@@ -3,6 +3,7 @@
 // get a translated text, the heading, the separator line and the layout frame.
 #include "core/i18n.h"
 
+#include <QMessageBox>
 #include <QString>
 
 #include <array>
@@ -60,5 +61,12 @@ void _rotular_botoes(QDialogButtonBox* caixa);
 // Surrounding white space removed as the robot list reader does it (QString::trimmed keeps
 // U+001C..U+001F).
 QString _aparar(const QString& s);
+
+// A message box whose text is shown as plain text: it may carry names, paths and errors.
+void _caixa(QWidget* pai, QMessageBox::Icon icone, const QString& titulo, const QString& texto);
+
+// Saves the configuration; a failure is logged and shown, and leaves the change in memory.
+// True when saved.
+bool _salvar_config_ou_avisar(QWidget* pai);
 
 }  // namespace ui::dialogs

@@ -378,9 +378,7 @@ void ImportarBlsDialog::_importar() try {
 }
 
 void ImportarBlsDialog::_caixa(QMessageBox::Icon icone, const QString& titulo, const QString& texto) {
-    QMessageBox caixa(icone, titulo, texto, QMessageBox::Ok, this);
-    caixa.setTextFormat(Qt::PlainText);
-    caixa.exec();
+    ui::dialogs::_caixa(this, icone, titulo, texto);
 }
 
 }  // namespace ui::dialogs

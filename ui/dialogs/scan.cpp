@@ -254,15 +254,9 @@ void ScanDialog::_iniciar() try {
         cfg["scan_last_start"] = core::config::utf8(_aparar(e_start->text()));
         cfg["scan_last_end"] = core::config::utf8(_aparar(e_end->text()));
     }
-    try {
-        core::config::salvar_config();
-    } catch (...) {
-        // No scan starts; the range stays in memory for the next successful save.
-        const QString erro = core::log::texto_excecao_atual();
-        core::log::error(t("log.salvar_config_falhou", {{"erro", erro}}));
-        _caixa(QMessageBox::Critical, t("comum.erro"), t("comum.erro_salvar_config", {{"erro", erro}}));
+    // On failure no scan starts; the range stays in memory for the next successful save.
+    if (!_salvar_config_ou_avisar(this))
         return;
-    }
 
     // The previous scan has ended (_finalizar ran); reap its thread.
     if (_th_scan.joinable())

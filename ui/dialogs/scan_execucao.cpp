@@ -209,9 +209,7 @@ void ScanDialog::_marcar_todos(bool marcado) {
 }
 
 void ScanDialog::_caixa(QMessageBox::Icon icone, const QString& titulo, const QString& texto) {
-    QMessageBox caixa(icone, titulo, texto, QMessageBox::Ok, this);
-    caixa.setTextFormat(Qt::PlainText);
-    caixa.exec();
+    ui::dialogs::_caixa(this, icone, titulo, texto);
 }
 
 namespace {
@@ -337,15 +335,9 @@ void ScanDialog::_adicionar() try {
     }
 
     if (adicionados > 0) {
-        try {
-            core::config::salvar_config();
-        } catch (...) {
-            // The robots stay in memory and are written by the next successful save.
-            const QString erro = core::log::texto_excecao_atual();
-            core::log::error(t("log.salvar_config_falhou", {{"erro", erro}}));
-            _caixa(QMessageBox::Critical, t("comum.erro"), t("comum.erro_salvar_config", {{"erro", erro}}));
+        // On failure the robots stay in memory and are written by the next successful save.
+        if (!_salvar_config_ou_avisar(this))
             return;
-        }
         if (on_add) {
             try {
                 on_add();
