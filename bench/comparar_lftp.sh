@@ -12,7 +12,7 @@ set -euo pipefail
 
 AQUI="$(cd "$(dirname "$0")" && pwd)"
 PY=/usr/bin/python3
-SERVIDOR="$AQUI/servidor_bench.py"
+SERVIDOR="$AQUI/../tests/peers/ftp_servidor.py"
 
 [ $# -ge 1 ] || { echo "usage: $0 BIN_DIR [--giant] [--runs N] [--keep]" >&2; exit 2; }
 BIN="$(cd "$1" && pwd)"; shift
@@ -49,7 +49,7 @@ mediana() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 iniciar_servidor() {  # endereco raiz -> sets PORTA
   local end="$1" raiz="$2" fifo="$WORK/fifo.$1" saida="$WORK/porta.$1"
   mkfifo "$fifo"
-  "$PY" "$SERVIDOR" --endereco "$end" --porta 0 --raiz "$raiz" --usuario yq --senha yq \
+  "$PY" "$SERVIDOR" --endereco "$end" --porta 0 --raiz "$raiz" --usuario yq --senha yq --pasv 10000-19999 \
     <"$fifo" >"$saida" 2>"$WORK/servidor.$end.log" &
   PIDS+=($!)
   local fd

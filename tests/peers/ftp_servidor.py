@@ -5,7 +5,12 @@ device, as on a controller. Listens on the loopback address given (port 0: the O
 prints "PORT <n>" on stdout once it listens. Ends when its stdin closes, so it never outlives
 the test that started it.
 
+With --pasv DE-ATE passive data connections use that port range (the benchmark puts it below
+the ephemeral range: with client and server on one machine, thousands of data connections
+otherwise leave TIME_WAIT sockets on ephemeral ports until the machine runs out of them).
+
 usage: ftp_servidor.py --endereco 127.0.0.2 --porta 0 --raiz DIR --usuario U --senha P [--escrita]
+                       [--pasv DE-ATE]
 """
 import argparse
 import logging
@@ -38,6 +43,7 @@ def main():
     ap.add_argument("--usuario", default="yq")
     ap.add_argument("--senha", default="yq")
     ap.add_argument("--escrita", action="store_true")
+    ap.add_argument("--pasv", default="")
     a = ap.parse_args()
 
     if not a.endereco.startswith("127."):
@@ -56,9 +62,13 @@ def main():
         banner = "Controller FTP server ready."
         abstracted_fs = DispositivoFS
         authorizer = autorizador
-        # Passive ports on the control connection's own address; no fixed range.
+        # Passive ports on the control connection's own address.
         permit_foreign_addresses = False
         auth_failed_timeout = 0.2
+
+    if a.pasv:
+        de, ate = (int(x) for x in a.pasv.split("-"))
+        Controlador.passive_ports = range(de, ate + 1)
 
     servidor = FTPServer((a.endereco, a.porta), Controlador)
     servidor.max_cons = 64
