@@ -37,20 +37,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-unsigned char g_pk[32], g_sk[64];
+std::unique_ptr<apoio::ChaveTeste> g_chave;
 std::unique_ptr<apoio::ServidorHttps> g_servidor;
 
 const std::string PASTA = "/downloads/quorvex/";
 
-QString chave_hex() { return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(g_pk), 32).toHex()); }
+QString chave_hex() { return g_chave->publica_hex(); }
 
-QByteArray assinar(const QByteArray& dados) {
-    const QByteArray msg = atu::CONTEXT() + dados;
-    unsigned char sig[64];
-    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(msg.constData()),
-                         static_cast<unsigned long long>(msg.size()), g_sk);
-    return QByteArray(reinterpret_cast<const char*>(sig), 64).toBase64();
-}
+QByteArray assinar(const QByteArray& dados) { return g_chave->assinar(dados); }
 
 json manifesto_bom() {
     return json{{"app", "quorvex"},
@@ -95,7 +89,7 @@ class Atualizacao : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_GE(sodium_init(), 0);
-        crypto_sign_keypair(g_pk, g_sk);
+        g_chave = std::make_unique<apoio::ChaveTeste>();
         apoio::confiar_ca_de_teste();
         g_servidor = std::make_unique<apoio::ServidorHttps>();
         core::i18n::carregar(QStringLiteral("en"));

@@ -40,19 +40,13 @@ using ui::dialogs::AtualizacaoDialog;
 using ui::janela::MainWindow;
 
 const std::string PASTA = "/downloads/quorvex/";
-unsigned char g_pk[32], g_sk[64];
+std::unique_ptr<apoio::ChaveTeste> g_chave;
 std::unique_ptr<apoio::ServidorHttps> g_servidor;
 
-QByteArray assinar(const QByteArray& dados) {
-    const QByteArray msg = atu::CONTEXT() + dados;
-    unsigned char sig[64];
-    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(msg.constData()),
-                         static_cast<unsigned long long>(msg.size()), g_sk);
-    return QByteArray(reinterpret_cast<const char*>(sig), 64).toBase64();
-}
+QByteArray assinar(const QByteArray& dados) { return g_chave->assinar(dados); }
 
 atu::interno::Servidor servidor() {
-    return {g_servidor->url(PASTA), QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(g_pk), 32).toHex()),
+    return {g_servidor->url(PASTA), g_chave->publica_hex(),
             10000};
 }
 
@@ -81,7 +75,7 @@ class JanelaAtualizacao : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_GE(sodium_init(), 0);
-        crypto_sign_keypair(g_pk, g_sk);
+        g_chave = std::make_unique<apoio::ChaveTeste>();
         apoio::confiar_ca_de_teste();
         g_servidor = std::make_unique<apoio::ServidorHttps>();
     }

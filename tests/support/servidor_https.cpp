@@ -2,6 +2,10 @@
 
 #include "tests/support/apoio.h"
 
+#include "core/atualizacao.h"
+
+#include <sodium.h>
+
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -12,6 +16,24 @@
 #include <stdexcept>
 
 namespace apoio {
+
+ChaveTeste::ChaveTeste() {
+    if (sodium_init() < 0)
+        throw std::runtime_error("libsodium did not start");
+    crypto_sign_keypair(pk, sk);
+}
+
+QString ChaveTeste::publica_hex() const {
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(pk), 32).toHex());
+}
+
+QByteArray ChaveTeste::assinar(const QByteArray& dados) const {
+    const QByteArray msg = core::atualizacao::CONTEXT() + dados;
+    unsigned char sig[64];
+    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(msg.constData()),
+                         static_cast<unsigned long long>(msg.size()), sk);
+    return QByteArray(reinterpret_cast<const char*>(sig), 64).toBase64();
+}
 namespace {
 
 void openssl(const QStringList& args, const QString& pasta) {

@@ -18,6 +18,16 @@ namespace apoio {
 // Adds the test authority to Qt's default TLS configuration of this process.
 void confiar_ca_de_teste();
 
+// A signing key made for one test program, signing the way the update server signs.
+struct ChaveTeste {
+    unsigned char pk[32];
+    unsigned char sk[64];
+    ChaveTeste();  // a new random key pair
+    QString publica_hex() const;
+    // Base64 of the signature of the signing context followed by `dados`.
+    QByteArray assinar(const QByteArray& dados) const;
+};
+
 class ServidorHttps {
 public:
     enum class Certificado {
