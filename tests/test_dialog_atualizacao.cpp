@@ -114,6 +114,19 @@ protected:
         };
     }
 
+    // Shows the dialog, starts a download into `pasta` and returns once it waits after its
+    // first block.
+    void baixar_ate_pausar(AtualizacaoDialog& d) {
+        pausar_apos_primeiro_bloco(d);
+        parado = false;
+        d.show();
+        Roteiro r;
+        r.passo(escolher(pasta));
+        r.armar();
+        d.btn_baixar->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return parado.load(); }, 10000));
+    }
+
     // The folder dialog's step: checks its caption and chooses `escolha` (none: cancels).
     Roteiro::Passo escolher(const QString& escolha) {
         return [escolha](QWidget* w) {
@@ -368,14 +381,7 @@ TEST_F(DialogoAtualizacao, EveryWayOfClosingOnlyCancelsARunningDownload) {
     for (const auto& [nome, fechar] : jeitos) {
         SCOPED_TRACE(nome);
         auto d = novo(info);
-        pausar_apos_primeiro_bloco(*d);
-        parado = false;
-        d->show();
-        Roteiro r;
-        r.passo(escolher(pasta));
-        r.armar();
-        d->btn_baixar->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return parado.load(); }, 10000));
+        ASSERT_NO_FATAL_FAILURE(baixar_ate_pausar(*d));
 
         fechar(*d);
         EXPECT_TRUE(d->isVisible());
@@ -463,14 +469,7 @@ TEST_F(DialogoAtualizacao, AnyOtherFailureOfTheDownloadEndsItAsAnError) {
 
 TEST_F(DialogoAtualizacao, DestroyedDuringADownloadCancelsAndJoinsIt) {
     auto d = novo(info);
-    pausar_apos_primeiro_bloco(*d);
-    parado = false;
-    d->show();
-    Roteiro r;
-    r.passo(escolher(pasta));
-    r.armar();
-    d->btn_baixar->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return parado.load(); }, 10000));
+    ASSERT_NO_FATAL_FAILURE(baixar_ate_pausar(*d));
     d.reset();  // returns only once the thread has ended
     EXPECT_FALSE(existe(parcial()));
     EXPECT_FALSE(existe(destino()));
