@@ -120,12 +120,7 @@ protected:
     }
     void publicar(const json& m) { publicar(bytes(m), assinar(bytes(m))); }
 
-    QStringList linhas_log() {
-        QStringList l;
-        while (auto s = core::log::log_q().get_nowait())
-            l << *s;
-        return l;
-    }
+    QStringList linhas_log() { return apoio::drenar_log(); }
 
     InfoAtualizacao verificar_local(const json& m) {
         return atu::interno::verificar_manifesto(bytes(m), assinar(bytes(m)), chave_hex(), "https://x/");

@@ -180,12 +180,7 @@ protected:
     }
 
     // Every log line since the last call.
-    static QStringList logs() {
-        QStringList r;
-        while (auto l = core::log::log_q().get_nowait())
-            r << *l;
-        return r;
-    }
+    static QStringList logs() { return apoio::drenar_log(); }
     // True when a line holds the text of `chave` with any values in its placeholders.
     static bool tem(const QStringList& linhas, const char* chave) {
         static const QRegularExpression marcador(QStringLiteral("\\{[a-z_]+\\}"));

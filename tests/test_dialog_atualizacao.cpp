@@ -76,8 +76,7 @@ protected:
         servir(pacote);
     }
     void TearDown() override {
-        while (core::log::log_q().get_nowait()) {
-        }
+        apoio::drenar_log();
     }
 
     void servir(const QByteArray& corpo) {

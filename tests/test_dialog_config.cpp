@@ -55,8 +55,7 @@ protected:
     void TearDown() override {
         ui::tray::definir_verificacao_bandeja({});
         core::i18n::carregar(QStringLiteral("pt_BR"));
-        while (core::log::log_q().get_nowait()) {
-        }
+        apoio::drenar_log();
     }
 
     // A full configuration in the order a new install writes it.

@@ -87,12 +87,7 @@ protected:
     static void bloquear_gravacao() { fs::create_directories(cfg::caminho_config()); }
 
     // Takes every waiting log line out of the queue.
-    static QStringList linhas_log() {
-        QStringList l;
-        while (auto linha = core::log::log_q().get_nowait())
-            l << *linha;
-        return l;
-    }
+    static QStringList linhas_log() { return apoio::drenar_log(); }
     static bool registrou(const QStringList& linhas, const QString& texto) {
         for (const QString& l : linhas)
             if (l.endsWith(QStringLiteral("] ") + texto))

@@ -129,8 +129,7 @@ protected:
         core::scan::definir_fonte_enderecos_host([] { return std::vector<QString>{}; });
     }
     void TearDown() override {
-        while (core::log::log_q().get_nowait()) {
-        }
+        apoio::drenar_log();
     }
 
     // The test configuration with `areas` (no key at all when null) and optional extra keys.

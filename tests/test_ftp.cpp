@@ -39,10 +39,8 @@ public:
         linhas();
     }
     std::vector<QString> linhas() {
-        std::vector<QString> r;
-        while (auto l = core::log::log_q().get_nowait())
-            r.push_back(*l);
-        return r;
+        const QStringList l = apoio::drenar_log();
+        return {l.begin(), l.end()};
     }
     int contar(const QString& trecho) {
         int n = 0;

@@ -200,8 +200,7 @@ protected:
         }
         core::log::setup_log();
         core::i18n::carregar(QStringLiteral("pt_BR"));
-        while (core::log::log_q().get_nowait()) {
-        }
+        apoio::drenar_log();
         bk::resultados.clear();
         bk::scheduler_stop.clear();
         ui::tray::definir_verificacao_bandeja([] { return false; });

@@ -96,8 +96,7 @@ protected:
     void TearDown() override {
         w.reset();
         ui::tray::definir_verificacao_bandeja({});
-        while (core::log::log_q().get_nowait()) {
-        }
+        apoio::drenar_log();
     }
 
     // Publishes a signed manifest of `versao` (a package that is never fetched here).

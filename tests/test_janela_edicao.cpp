@@ -52,8 +52,7 @@ protected:
     void TearDown() override {
         w.reset();
         ui::tray::definir_verificacao_bandeja({});
-        while (core::log::log_q().get_nowait()) {
-        }
+        apoio::drenar_log();
     }
 
     // A test configuration with `areas` (or without the key when it is null).

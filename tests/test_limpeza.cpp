@@ -48,12 +48,7 @@ protected:
         else
             cfg::config()["backup"]["max_copies"] = v;
     }
-    static QStringList logs() {
-        QStringList r;
-        while (auto l = core::log::log_q().get_nowait())
-            r << *l;
-        return r;
-    }
+    static QStringList logs() { return apoio::drenar_log(); }
     // run folders 20240101_000000 + i for i in [0, n)
     static std::vector<std::string> execucoes(const fs::path& robo, int n) {
         std::vector<std::string> nomes;

@@ -23,12 +23,7 @@ protected:
         if (!log.is_null())
             core::config::config()["log"] = log;
     }
-    QStringList drenar() {
-        QStringList l;
-        while (auto s = lg::log_q().get_nowait())
-            l << *s;
-        return l;
-    }
+    QStringList drenar() { return apoio::drenar_log(); }
     void SetUp() override { drenar(); }
     void TearDown() override {
         configurar(json{{"arquivo", nullptr}});

@@ -1,5 +1,6 @@
 #include "tests/support/apoio.h"
 
+#include "core/log.h"
 #include "platform/segredo.h"
 
 #include <cstdlib>
@@ -66,6 +67,13 @@ core::config::json config_de_teste(const std::filesystem::path& destino, int tim
     c["log"] = {{"nivel", "INFO"}, {"arquivo", ""}};
     c["atualizacao"] = {{"verificar_ao_iniciar", false}};
     return c;
+}
+
+QStringList drenar_log() {
+    QStringList linhas;
+    while (auto l = core::log::log_q().get_nowait())
+        linhas << *l;
+    return linhas;
 }
 
 std::string ler_arquivo(const std::filesystem::path& p) {

@@ -3,6 +3,7 @@
 #include "core/config.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <functional>
@@ -34,6 +35,9 @@ private:
 // A configuration for engine and window tests: no robots, backups under `destino`, no log file,
 // no update check at start.
 core::config::json config_de_teste(const std::filesystem::path& destino, int timeout_segundos);
+
+// Takes every log line waiting in the queue, oldest first.
+QStringList drenar_log();
 
 std::string ler_arquivo(const std::filesystem::path& p);
 void escrever_arquivo(const std::filesystem::path& p, const std::string& bytes);
