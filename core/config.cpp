@@ -171,22 +171,10 @@ template <class J, class F>
 void cada_senha(J& c, F f) {
     if (auto it = c.find("ftp_default_password"); it != c.end())
         f(*it, chave_padrao(), QString(), QString());
-    auto areas = c.find("areas");
-    if (areas == c.end() || !areas->is_array())
-        return;
-    for (auto& area : *areas) {
-        if (!area.is_object())
-            continue;
-        auto robots = area.find("robots");
-        if (robots == area.end() || !robots->is_array())
-            continue;
-        for (auto& robo : *robots) {
-            if (!robo.is_object())
-                continue;
-            if (auto it = robo.find("password"); it != robo.end())
-                f(*it, chave_robo(texto(robo, "ip")), texto(robo, "ip"), texto(robo, "name"));
-        }
-    }
+    cada_robo(c, [&](auto&, auto& robo) {
+        if (auto it = robo.find("password"); it != robo.end())
+            f(*it, chave_robo(texto(robo, "ip")), texto(robo, "ip"), texto(robo, "name"));
+    });
 }
 
 // Turns protected values back into plain text in place; returns whether a plain one was found.

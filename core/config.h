@@ -54,6 +54,27 @@ void senha_editada(const QString& ip);
 // A robot's address changed while its password was not edited: its kept text follows it.
 void senha_mudou_de_ip(const QString& antigo, const QString& novo);
 
+// Calls f(area, robot) for every robot record of every area of `cfg`, in order, passing over
+// anything that is not a record. Hold the data mutex when `cfg` is the live configuration.
+template <class J, class F>
+void cada_robo(J& cfg, F&& f) {
+    if (!cfg.is_object())
+        return;
+    auto areas = cfg.find("areas");
+    if (areas == cfg.end() || !areas->is_array())
+        return;
+    for (auto& area : *areas) {
+        if (!area.is_object())
+            continue;
+        auto robots = area.find("robots");
+        if (robots == area.end() || !robots->is_array())
+            continue;
+        for (auto& robo : *robots)
+            if (robo.is_object())
+                f(area, robo);
+    }
+}
+
 // Serialisation as written to config.json (passwords protected, platform line ends).
 std::string serializar(const json& snapshot);
 

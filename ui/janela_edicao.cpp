@@ -39,29 +39,9 @@ json& lista(json& registro, const char* chave) {
     return v;
 }
 
-// Every robot record of the configuration, in order. Data mutex held by the caller.
-template <typename F>
-void cada_robo(json& cfg, F&& f) {
-    if (!cfg.is_object())
-        return;
-    auto areas = cfg.find("areas");
-    if (areas == cfg.end() || !areas->is_array())
-        return;
-    for (json& area : *areas) {
-        if (!area.is_object())
-            continue;
-        auto robos = area.find("robots");
-        if (robos == area.end() || !robos->is_array())
-            continue;
-        for (json& r : *robos)
-            if (r.is_object())
-                f(r);
-    }
-}
-
 bool algum_robo_com(json& cfg, const char* chave, const std::string& valor) {
     bool achou = false;
-    cada_robo(cfg, [&](json& r) {
+    core::config::cada_robo(cfg, [&](json&, json& r) {
         auto it = r.find(chave);
         if (it != r.end() && it->is_string() && it->get_ref<const std::string&>() == valor)
             achou = true;
