@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <map>
+#include <set>
 #include <system_error>
 
 namespace core::config {
@@ -380,6 +381,15 @@ std::string serializar(const json& snapshot) {
     return s;
 }
 
+// A kept text whose robot is gone from the configuration is dropped, so it never lands on a
+// robot that takes the address later.
+void podar_intactos(const json& snapshot) {
+    std::set<QString> vivas{chave_padrao()};
+    cada_robo(snapshot, [&](const json&, const json& robo) { vivas.insert(chave_robo(texto(robo, "ip"))); });
+    std::lock_guard<std::mutex> l(intactos().m);
+    std::erase_if(intactos().textos, [&](const auto& par) { return !vivas.count(par.first); });
+}
+
 void salvar_config() {
     plataforma::definir_pasta_padrao(dir_dados());  // the key file's folder, also before any load
     json snapshot;
@@ -390,6 +400,7 @@ void salvar_config() {
         seq = ++g_tirados;
     }
     const std::string bytes = serializar(snapshot);
+    podar_intactos(snapshot);
     std::lock_guard<std::mutex> l(_config_lock());
     if (seq < g_gravado)
         return;  // a later snapshot, which holds this one's changes, is already on disk

@@ -376,6 +376,24 @@ TEST_F(Config, SenhaQueNaoVoltaEhGuardadaComoEstava) {
     EXPECT_EQ(atual()["areas"][0]["robots"][0]["password"], "nova");
 }
 
+TEST_F(Config, SenhaGuardadaSaiComOSeuRobo) {
+    // A kept text belongs to its robot: once a save no longer holds a robot at that address,
+    // a robot added there later never receives it.
+    const std::string alheia = "dpapi:AQAAANCMnd8BFdERjHoAwE";
+    gravar("{\"idioma\": \"en\", \"areas\": [{\"name\": \"A\", \"robots\": "
+           "[{\"name\": \"R2\", \"ip\": \"10.0.0.2\", \"password\": \"" + alheia + "\"}]}]}");
+    cfg::carregar_config();
+    ASSERT_EQ(atual()["areas"][0]["robots"][0]["password"], "");
+    mudar([](json& j) { j["areas"][0]["robots"] = json::array(); });
+    cfg::salvar_config();
+    mudar([](json& j) {
+        j["areas"][0]["robots"].push_back({{"name", "Novo"}, {"ip", "10.0.0.2"}, {"password", ""}});
+    });
+    cfg::salvar_config();
+    EXPECT_EQ(no_arquivo()["areas"][0]["robots"][0]["password"], "");
+    EXPECT_EQ(apoio::ler_arquivo(cfg::caminho_config()).find(alheia), std::string::npos);
+}
+
 // ---- migration of an old config.json beside the program: run a copy of this program from
 // another folder, so its program folder is one the test owns ----
 

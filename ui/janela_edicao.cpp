@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
-#include <set>
 #include <string>
 
 namespace ui::janela {
@@ -47,15 +46,6 @@ bool algum_robo_com(json& cfg, const char* chave, const std::string& valor) {
             achou = true;
     });
     return achou;
-}
-
-// A protected password that could not be read here is kept by the store under its robot's
-// address until the password is edited. Once no robot has that address any more, the kept text
-// is dropped, so it never lands on another robot that takes the address later.
-void esquecer_senhas_sem_dono(json& cfg, const std::set<std::string>& ips) {
-    for (const std::string& ip : ips)
-        if (!ip.empty() && !algum_robo_com(cfg, "ip", ip))
-            core::config::senha_editada(QString::fromStdString(ip));
 }
 
 std::string str(const QString& s) { return s.toStdString(); }
@@ -239,8 +229,6 @@ void MainWindow::_editar_selecionado() {
         } else if (str(dlg.ip) != ip_antes) {
             core::config::senha_mudou_de_ip(QString::fromStdString(ip_antes), dlg.ip);
         }
-        if (str(dlg.ip) != ip_antes)
-            esquecer_senhas_sem_dono(cfg, {ip_antes});
     }
     _apos_mudanca_cadastro();
 }
@@ -267,38 +255,23 @@ void MainWindow::_remover_selecionado() {
             return;
         auto trava = core::config::trava_dados();
         json& cfg = core::config::config();
-        std::set<std::string> ips;
         json restantes = json::array();
-        for (json& area : lista(cfg, "areas")) {
-            if (area.is_object() && core::config::texto(area, "name") == *area_nome) {
-                if (auto robos = area.find("robots"); robos != area.end() && robos->is_array())
-                    for (const json& r : *robos)
-                        ips.insert(str(core::config::texto(r, "ip")));
-                continue;
-            }
-            restantes.push_back(std::move(area));
-        }
+        for (json& area : lista(cfg, "areas"))
+            if (!(area.is_object() && core::config::texto(area, "name") == *area_nome))
+                restantes.push_back(std::move(area));
         cfg["areas"] = std::move(restantes);
-        esquecer_senhas_sem_dono(cfg, ips);
     } else {
         if (!perguntar(this, t("robos.ctx_remover_robo"), t("robos.remover_robo_pergunta", {{"nome", *robo_nome}})))
             return;
         auto trava = core::config::trava_dados();
-        json& cfg = core::config::config();
         json* area = _area_por_nome(*area_nome);
         auto robos = area ? area->find("robots") : json::iterator();
         if (area && robos != area->end() && robos->is_array()) {
-            std::set<std::string> ips;
             json restantes = json::array();
-            for (json& r : *robos) {
-                if (r.is_object() && core::config::texto(r, "name") == *robo_nome) {
-                    ips.insert(str(core::config::texto(r, "ip")));
-                    continue;
-                }
-                restantes.push_back(std::move(r));
-            }
+            for (json& r : *robos)
+                if (!(r.is_object() && core::config::texto(r, "name") == *robo_nome))
+                    restantes.push_back(std::move(r));
             *robos = std::move(restantes);
-            esquecer_senhas_sem_dono(cfg, ips);
         }
     }
     _apos_mudanca_cadastro();
