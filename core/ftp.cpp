@@ -55,29 +55,33 @@ QStringList campos(const QString& linha) {
     return r;
 }
 
+// `pendentes`: entries held by the listings of the folders above, still being walked. A server
+// that nests big listings must not multiply the bound of one listing by the depth.
 long long baixar(Conexao& ftp, const QString& pasta_remota, const fs::path& pasta_local,
-                 const fs::path& raiz, int profundidade, bool* listada = nullptr) {
+                 const fs::path& raiz, int profundidade, std::size_t pendentes) {
     if (profundidade > MAX_PROFUNDIDADE)
         throw Erro("remote folder tree too deep: " + interno::para_erro(pasta_remota.toStdString()));
     const auto itens = list_dir(ftp, pasta_remota);
-    if (listada)
-        *listada = itens.has_value();
     if (!itens) {
         log::warning(t("log.pasta_inexistente", {{"caminho", pasta_remota}}));
         return 0;
     }
+    if (pendentes + itens->size() > MAX_LINHAS_LISTAGEM)
+        throw Erro("remote folder tree too large: " + interno::para_erro(pasta_remota.toStdString()));
     fs::create_directories(pasta_local);
     long long total = 0;
     for (const Entrada& e : *itens) {
         // A listing name becomes a local name: only one safe path component, never a way out.
-        if (!caminhos::nome_seguro(e.name))
-            continue;
+        // A skipped one leaves the copy short of it, so the operator is told.
         const fs::path caminho_loc = pasta_local / caminhos::para_path(e.name);
-        if (!caminhos::dentro_de(raiz, caminho_loc))
+        if (!caminhos::nome_seguro(e.name) || !caminhos::dentro_de(raiz, caminho_loc)) {
+            log::warning(t("log.nome_ignorado", {{"nome", interno::para_log(e.name)},
+                                                 {"pasta", interno::para_log(pasta_remota)}}));
             continue;
+        }
         const QString caminho_rem = pasta_remota + QLatin1Char('/') + e.name;
         if (e.is_dir)
-            total += baixar(ftp, caminho_rem, caminho_loc, raiz, profundidade + 1);
+            total += baixar(ftp, caminho_rem, caminho_loc, raiz, profundidade + 1, pendentes + itens->size());
         else if (download_file(ftp, caminho_rem, caminho_loc))
             ++total;
     }
@@ -138,17 +142,18 @@ std::optional<Entrada> interpretar_linha(const QString& linha) {
 }
 
 std::optional<std::vector<Entrada>> list_dir(Conexao& ftp, const QString& path) {
-    std::vector<QString> linhas;
+    // Each line is parsed as it arrives: only the entries are held, never the lines. Parsing
+    // has no effect of its own, so the result is the one of parsing after the last line.
+    std::vector<Entrada> itens;
     try {
         ftp.sendcmd("TYPE A");
-        linhas = ftp.retrlines("LIST " + path.toStdString());
+        ftp.retrlines("LIST " + path.toStdString(), [&](const QString& linha) {
+            if (auto e = interpretar_linha(linha))
+                itens.push_back(std::move(*e));
+        });
     } catch (const ErroPermanente&) {
         return std::nullopt;
     }
-    std::vector<Entrada> itens;
-    for (const QString& l : linhas)
-        if (auto e = interpretar_linha(l))
-            itens.push_back(std::move(*e));
     return itens;
 }
 
@@ -191,9 +196,8 @@ bool download_file(Conexao& ftp, const QString& rem_path, const fs::path& loc_pa
     }
 }
 
-long long baixar_pasta(Conexao& ftp, const QString& pasta_remota, const fs::path& pasta_local,
-                       bool* listada) {
-    return baixar(ftp, pasta_remota, pasta_local, pasta_local, 0, listada);
+long long baixar_pasta(Conexao& ftp, const QString& pasta_remota, const fs::path& pasta_local) {
+    return baixar(ftp, pasta_remota, pasta_local, pasta_local, 0, 0);
 }
 
 }  // namespace core::ftp

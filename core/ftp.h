@@ -30,6 +30,10 @@ inline constexpr std::uint16_t PORTA_PADRAO = 21;
 inline constexpr double TIMEOUT_PADRAO = 30.0;  // seconds
 inline constexpr std::size_t BLOCO = 8192;      // largest block taken from a data connection
 inline constexpr std::size_t MAX_LINHA = 8192;  // a reply or listing line this long is refused
+// A listing is bounded in bytes and in lines: a controller's folder holds a few hundred
+// entries, and a hostile one must not fill the memory with empty lines.
+inline constexpr std::size_t MAX_LISTAGEM = 64 * 1024 * 1024;
+inline constexpr std::size_t MAX_LINHAS_LISTAGEM = 2'000'000;
 
 // ---- failure kinds ----
 // Every failure of this module derives from Erro. Two families matter to the callers:
@@ -93,9 +97,11 @@ public:
     // `receber` closes the data connection and goes on to the caller.
     void retrbinary(const std::string& comando,
                     const std::function<void(const char* dados, std::size_t n)>& receber);
-    // The same, collecting text lines (split at CR LF, LF or a lone CR; each line UTF-8 and
-    // shorter than MAX_LINHA). Every line is read before the final reply.
-    std::vector<QString> retrlines(const std::string& comando);
+    // The same for text: each line (split at CR LF, LF or a lone CR; UTF-8, shorter than
+    // MAX_LINHA) goes to `linha` as it arrives and is not kept here. More than MAX_LISTAGEM
+    // bytes or MAX_LINHAS_LISTAGEM lines is an ErroResposta. A last line without its end comes
+    // after the final reply.
+    void retrlines(const std::string& comando, const std::function<void(const QString& linha)>& linha);
 
     void quit();   // QUIT, a 2xx reply, then the connection is closed
     void close();  // closes at once, sending nothing; never throws
@@ -145,9 +151,8 @@ bool download_file(Conexao& ftp, const QString& rem_path, const fs::path& loc_pa
 
 // Copies the remote tree under pasta_remota into pasta_local, depth first, in the server's
 // order; returns the number of files copied. Listing names that are not one safe path
-// component are skipped; every local path stays under pasta_local. Errors end the copy.
-// `listada`, when given, tells whether pasta_remota itself gave a listing.
-long long baixar_pasta(Conexao& ftp, const QString& pasta_remota, const fs::path& pasta_local,
-                       bool* listada = nullptr);
+// component are skipped with a WARNING; every local path stays under pasta_local. Errors end
+// the copy.
+long long baixar_pasta(Conexao& ftp, const QString& pasta_remota, const fs::path& pasta_local);
 
 }  // namespace core::ftp

@@ -21,8 +21,6 @@ using relogio = std::chrono::steady_clock;
 // A whole reply (all its lines) longer than this is refused: a server that keeps sending
 // continuation lines must not fill the memory.
 constexpr std::size_t MAX_RESPOSTA = 256 * 1024;
-// The same for one listing: it is held whole before it is parsed.
-constexpr std::size_t MAX_LISTAGEM = 64 * 1024 * 1024;
 // Bytes of a partial line after which it cannot stay below MAX_LINHA characters.
 constexpr std::size_t MAX_LINHA_BYTES = 4 * MAX_LINHA;
 
@@ -87,6 +85,21 @@ std::string para_erro(std::string_view s) {
             r += "...";
             break;
         }
+    }
+    return r;
+}
+
+QString para_log(const QString& s) {
+    constexpr qsizetype MAX = 400;
+    QString r;
+    r.reserve(std::min<qsizetype>(s.size(), MAX + 3));
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (r.size() >= MAX && !(s[i].isLowSurrogate() && r.back().isHighSurrogate())) {
+            r += QLatin1String("...");
+            break;
+        }
+        const char16_t u = s[i].unicode();
+        r += (u < 0x20 || u == 0x7f) ? QChar(u' ') : s[i];
     }
     return r;
 }
@@ -466,22 +479,29 @@ void Conexao::retrbinary(const std::string& comando,
     d_->transferir(comando, receber);
 }
 
-std::vector<QString> Conexao::retrlines(const std::string& comando) {
+void Conexao::retrlines(const std::string& comando, const std::function<void(const QString&)>& linha) {
+    // Only the lines of one block are held at a time.
     std::vector<std::string> brutas;
     interno::Divisor divisor;
-    std::size_t total = 0;
+    std::size_t bytes = 0;
+    std::size_t linhas = 0;
+    auto entregar = [&] {
+        linhas += brutas.size();
+        if (linhas > MAX_LINHAS_LISTAGEM)
+            throw ErroResposta("listing too long (more than " + std::to_string(MAX_LINHAS_LISTAGEM) + " lines)");
+        for (const auto& b : brutas)
+            linha(interno::validar_linha(b));
+        brutas.clear();
+    };
     d_->transferir(comando, [&](const char* dados, std::size_t n) {
-        total += n;
-        if (total > MAX_LISTAGEM)
+        bytes += n;
+        if (bytes > MAX_LISTAGEM)
             throw ErroResposta("listing too long");
         divisor.adicionar(dados, n, brutas);
+        entregar();
     });
     divisor.terminar(brutas);
-    std::vector<QString> linhas;
-    linhas.reserve(brutas.size());
-    for (const auto& b : brutas)
-        linhas.push_back(interno::validar_linha(b));
-    return linhas;
+    entregar();
 }
 
 void Conexao::quit() {

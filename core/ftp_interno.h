@@ -14,6 +14,9 @@ long long contar_utf8(std::string_view s);
 // A text as it may stand in an error message: control characters blanked, cut when long.
 std::string para_erro(std::string_view s);
 
+// The same for a text from outside that goes into a log line.
+QString para_log(const QString& s);
+
 // The UTF-8 text of one line; ErroResposta when invalid or MAX_LINHA characters or longer.
 QString validar_linha(const std::string& linha);
 

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QRegularExpression>
+
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -377,6 +380,9 @@ TEST(FtpRoteirizado, ListagemHostilNaoDerrubaNemDessincroniza) {
     r.listagens["//utf8"] = unix_linha("bom") + unix_linha("ru\xffim");
     r.listagens["//longa"] = unix_linha(std::string(8200, 'n'));
     r.listagens["//ok"] = unix_linha("a") + "01-10-24 12:00PM <DIR> b";  // no final line end
+    // Lines are bounded by their number too, empty ones included.
+    r.listagens["//no-limite"] = std::string(MAX_LINHAS_LISTAGEM - 1, '\n') + unix_linha("z");
+    r.listagens["//linhas-demais"] = std::string(MAX_LINHAS_LISTAGEM, '\n') + "z";
     r.especial = [](Sessao& s, const std::string& l) {
         if (l != "LIST //sem-fim")
             return false;
@@ -390,6 +396,8 @@ TEST(FtpRoteirizado, ListagemHostilNaoDerrubaNemDessincroniza) {
     EXPECT_THROW(list_dir(*ftp, "//utf8"), ErroResposta);
     EXPECT_THROW(list_dir(*ftp, "//longa"), ErroResposta);
     EXPECT_THROW(list_dir(*ftp, "//sem-fim"), ErroResposta);
+    EXPECT_EQ(list_dir(*ftp, "//no-limite"), (std::vector<Entrada>{{"z", false}}));
+    EXPECT_THROW(list_dir(*ftp, "//linhas-demais"), ErroResposta);
     // Each failure read its final reply: the connection is still in step.
     EXPECT_EQ(list_dir(*ftp, "//ok"), (std::vector<Entrada>{{"a", false}, {"b", true}}));
     EXPECT_THROW(list_dir(*ftp, "//a\r\nDELE x"), ErroComando);
@@ -509,8 +517,9 @@ TEST(FtpRoteirizado, CopiaPulaNomesInsegurosEContinuaAposRecusas) {
     r.listagens["/"] = unix_linha("..") + unix_linha("../../fora") + unix_linha("a\\b") +
                        unix_linha("UD:x") + unix_linha("CON") + unix_linha("ok.txt") +
                        unix_linha("sub", true) + unix_linha("fechada", true) + unix_linha("negado.txt") +
-                       "01-10-24 12:00PM 5 ..\\fora2\r\n";
-    r.listagens["//sub"] = unix_linha("f.txt");
+                       "01-10-24 12:00PM 5 ..\\fora2\r\n" + unix_linha("aux.cod") + unix_linha("trailing.", true);
+    const std::string longo = "x\x01" + std::string(8000, 'y');
+    r.listagens["//sub"] = unix_linha("f.txt") + unix_linha(longo);
     r.arquivos["//ok.txt"] = "ok";
     r.arquivos["//sub/f.txt"] = "f";
     r.respostas["LIST //fechada"] = "550 Denied.\r\n";
@@ -530,6 +539,21 @@ TEST(FtpRoteirizado, CopiaPulaNomesInsegurosEContinuaAposRecusas) {
                                               "LIST //fechada", "RETR //negado.txt"}));
     const auto l = reg.linhas();
     EXPECT_TRUE(std::any_of(l.begin(), l.end(), [](const QString& s) { return s.contains("[WARNING]") && s.endsWith("//fechada"); }));
+    // Every skipped name is told at WARNING with its folder, cut and without control characters.
+    const QString modelo = core::i18n::t("log.nome_ignorado");
+    const QString inicio = modelo.left(modelo.indexOf(QLatin1Char('{')));
+    std::vector<QString> ignorados;
+    for (const auto& s : l)
+        if (s.contains("[WARNING] " + inicio))
+            ignorados.push_back(s);
+    const std::vector<std::pair<QString, QString>> esperados = {
+        {"../../fora", "/"}, {"a\\b", "/"}, {"UD:x", "/"}, {"CON", "/"}, {"x " + QString(398, 'y') + "...", "//sub"},
+        {"..\\fora2", "/"}, {"aux.cod", "/"}, {"trailing.", "/"}};
+    ASSERT_EQ(ignorados.size(), esperados.size());
+    for (std::size_t i = 0; i < esperados.size(); ++i)
+        EXPECT_TRUE(ignorados[i].endsWith(core::i18n::t("log.nome_ignorado", {{"nome", esperados[i].first},
+                                                                               {"pasta", esperados[i].second}})))
+            << ignorados[i].toStdString();
 
     // The remote root refused: nothing created, 0.
     ServidorRoteirizado::Roteiro r2;
@@ -572,6 +596,89 @@ TEST(FtpRoteirizado, CopiaInterrompidaETronoSemFim) {
     ServidorRoteirizado srv2(fundo);
     auto ftp2 = conectar(srv2);
     EXPECT_THROW(baixar_pasta(*ftp2, "/", amb.raiz() / "fundo"), Erro);
+
+    // Big listings nested in each other: the entries held along the walk are bounded like
+    // one listing, not once per level.
+    ServidorRoteirizado::Roteiro largo;
+    std::string metade = "01-10-24 12:00PM <DIR> d\r\n";
+    for (std::size_t i = 0; i < MAX_LINHAS_LISTAGEM / 2; ++i)
+        metade += "a b c " + std::to_string(i) + "\n";
+    largo.listagens["/"] = metade;
+    largo.listagens["//d"] = metade;
+    ServidorRoteirizado srv3(largo);
+    auto ftp3 = conectar(srv3);
+    try {
+        baixar_pasta(*ftp3, "/", amb.raiz() / "largo");
+        ADD_FAILURE() << "copied";
+    } catch (const Erro& e) {
+        EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(ftp3->aberta());
 }
 
 }  // namespace
+
+namespace {
+
+// ------------------------------------------------------------------ memory of a hostile listing
+
+// Runs the listing benchmark (a client against a controller that makes the listing as it
+// sends it) in a process of its own and reads its figures.
+struct Medida {
+    std::string resultado;
+    double segundos = -1;
+    long pico_kb = -1;
+    std::string saida;
+};
+
+Medida medir(const std::string& tipo, long long n) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QString::fromStdString((apoio::pasta_bin() / "listagem_bench").string()),
+            {QString::fromStdString(tipo), QString::number(n), "--timeout", "20"});
+    Medida m;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    m.saida = p.readAll().toStdString();
+    const QString s = QString::fromStdString(m.saida);
+    const auto campo = [&](const char* nome) {
+        const QRegularExpression re(QStringLiteral("%1=(\\S+)").arg(QLatin1String(nome)));
+        return re.match(s).captured(1);
+    };
+    m.resultado = QRegularExpression(QStringLiteral("result=(.*) seconds=")).match(s).captured(1).toStdString();
+    m.segundos = campo("seconds").toDouble();
+    m.pico_kb = campo("peak_rss_kb").toLong();
+    return m;
+}
+
+}  // namespace
+
+TEST(FtpMemoria, ListagemHostilComMemoriaLimitada) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows: the peak memory is taken on Linux";
+#else
+    struct Caso {
+        const char* tipo;
+        long long n;
+        const char* resultado;  // the start of the result
+        long limite_kb;
+    };
+    const Caso casos[] = {
+        // 60 MiB of empty lines and 30 million lines "a": refused by the line bound.
+        {"vazias", 60, "error:listing too long", 256 * 1024},
+        {"linhas_a", 30'000'000, "error:listing too long", 256 * 1024},
+        // One million real entries: listed, in less than half the memory it took before.
+        {"entradas", 1'000'000, "entries:1000000", 271 * 1000},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.tipo);
+        const Medida m = medir(c.tipo, c.n);
+        EXPECT_EQ(m.resultado.rfind(c.resultado, 0), 0u) << m.saida;
+        EXPECT_GT(m.pico_kb, 0) << m.saida;
+        EXPECT_LT(m.pico_kb, c.limite_kb) << m.saida;
+        EXPECT_LT(m.segundos, 30.0) << m.saida;
+    }
+#endif
+}
