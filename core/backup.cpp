@@ -191,6 +191,54 @@ fs::path reservar_execucao(const fs::path& pasta_robo, const QString& base) {
                                std::make_error_code(std::errc::file_exists));
 }
 
+// True when `pasta` holds nothing but folders, at any depth: no file was copied into it.
+bool sem_arquivos(const fs::path& pasta) {
+    std::error_code ec;
+    fs::recursive_directory_iterator it(pasta, fs::directory_options::none, ec), fim;
+    if (ec)
+        return false;
+    for (; it != fim; it.increment(ec)) {
+        if (ec)
+            return false;
+        std::error_code ec2;
+        if (it->is_symlink(ec2) || ec2 || !it->is_directory(ec2) || ec2)
+            return false;
+    }
+    return !ec;
+}
+
+// A run that copied nothing leaves no run folder: an empty one would count as the newest copy
+// and push a real one out at the next pruning. Runs on every way out of the download.
+class PastaExecucao {
+public:
+    PastaExecucao() = default;
+    PastaExecucao(const PastaExecucao&) = delete;
+    PastaExecucao& operator=(const PastaExecucao&) = delete;
+    ~PastaExecucao() { encerrar(); }
+    void reservar(const fs::path& pasta_robo, const QString& base) {
+        pasta_ = reservar_execucao(pasta_robo, base);
+        ativa_ = true;
+    }
+    const fs::path& caminho() const { return pasta_; }
+    // Removes the run folder when no file is in it; a folder holding anything else stays.
+    void encerrar() noexcept {
+        if (!ativa_)
+            return;
+        ativa_ = false;
+        try {
+            if (sem_arquivos(pasta_)) {
+                std::error_code ec;
+                fs::remove_all(pasta_, ec);
+            }
+        } catch (...) {
+        }
+    }
+
+private:
+    fs::path pasta_;
+    bool ativa_ = false;
+};
+
 // Renames a folder, never replacing or merging into an existing one.
 void renomear_sem_substituir(const fs::path& de, const fs::path& para) {
     std::error_code ec;
@@ -335,30 +383,24 @@ bool backup_robo(const QString& area_nome, const Robo& robot, const StatusCb& st
     core::log::info(t("log.baixando_recursivo"));
 
     RegistroPasta registro(pasta_robo);
-    fs::path pasta_execucao;
+    PastaExecucao execucao;
     long long total = 0;
-    bool listada = false;
     try {
-        pasta_execucao = reservar_execucao(pasta_robo, carimbo);
-        total = core::ftp::baixar_pasta(*ftp, QStringLiteral("/"), pasta_execucao, &listada);
+        execucao.reservar(pasta_robo, carimbo);
+        total = core::ftp::baixar_pasta(*ftp, QStringLiteral("/"), execucao.caminho());
     } catch (const std::exception& e) {
+        execucao.encerrar();
         core::log::error(t("log.backup_interrompido",
                            {{"nome", nome}, {"ip", ip}, {"erro", QString::fromUtf8(e.what())}}));
         fechar(*ftp);
         reportar(STATUS_ERRO);
         return falha();
     }
+    execucao.encerrar();
+    const fs::path pasta_execucao = execucao.caminho();
 
     fechar(*ftp);
     ftp.reset();
-
-    if (!listada) {
-        // The folder was reserved before the download; a root that could not be listed leaves
-        // none (an empty root leaves an empty run, as copied).
-        std::error_code ec;
-        if (fs::is_empty(pasta_execucao, ec) && !ec)
-            fs::remove(pasta_execucao, ec);
-    }
 
     std::error_code ec;
     const bool completo = fs::is_regular_file(pasta_execucao / "STARTUP.cod", ec);

@@ -93,7 +93,7 @@ using ItemLote = std::pair<QString, Robo>;
 // One robot. True when the download ran to its end (complete or incomplete, whatever the
 // rename did); false when stopped before the start, the connection or login failed, the
 // download was aborted or a name was unsafe. Unexpected errors are thrown (the batch worker
-// catches them).
+// catches them). A run that copied no file leaves no run folder, however it ended.
 bool backup_robo(const QString& area_nome, const Robo& robot, const StatusCb& status_cb = {});
 
 // Batches. Return when every robot that started has finished. Throw std::invalid_argument
@@ -114,7 +114,9 @@ std::vector<ItemLote> itens_da_config();
 long long n_workers();
 
 // Prunes every robot folder under the backup root down to its newest backup.max_copies run
-// folders. Errors (missing "backup", a folder that cannot be read or removed) are thrown.
+// folders; the newest complete one ("STARTUP.cod" at its top) always stays, beyond the limit
+// when the newer ones are incomplete. Errors (missing "backup", a folder that cannot be read
+// or removed) are thrown.
 void limpar_backups();
 
 // True when `nome` is a run-folder name as the backup writes it ("%Y%m%d_%H%M%S", optionally

@@ -78,7 +78,21 @@ void limpar_backups() {
             if (static_cast<long long>(backups.size()) <= max_copias)
                 continue;
             std::reverse(backups.begin(), backups.end());  // newest first
-            for (std::size_t i = static_cast<std::size_t>(max_copias); i < backups.size(); ++i) {
+            const auto n_manter = static_cast<std::size_t>(max_copias);
+            // Failed or incomplete runs after the last good copy must not push it out: the
+            // newest complete copy stays, beyond the limit when it has to.
+            auto completa = [](const fs::path& p) {
+                std::error_code ec;
+                return fs::is_regular_file(p / "STARTUP.cod", ec);
+            };
+            if (std::none_of(backups.begin(), backups.begin() + n_manter, completa)) {
+                const auto boa = std::find_if(backups.begin() + n_manter, backups.end(), completa);
+                if (boa != backups.end()) {
+                    core::log::info(t("log.mantida_completa", {{"caminho", para_qstring(*boa)}}));
+                    backups.erase(boa);
+                }
+            }
+            for (std::size_t i = n_manter; i < backups.size(); ++i) {
                 // remove_all removes a link inside a run folder, never what it points to.
                 fs::remove_all(backups[i]);
                 core::log::info(t("log.removido", {{"caminho", para_qstring(backups[i])}}));

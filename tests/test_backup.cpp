@@ -242,8 +242,9 @@ TEST_F(Motor, CopiaIncompleta) {
         bool pasta_execucao;
     };
     const std::vector<Caso> casos = {
-        // An empty device: an empty run folder, as copied.
-        {"sem arquivos", [](const fs::path& r) { fs::create_directories(r); }, 0, true},
+        // Nothing copied leaves no run folder: it would count as the newest copy.
+        {"sem arquivos", [](const fs::path& r) { fs::create_directories(r); }, 0, false},
+        {"so pastas vazias", [](const fs::path& r) { fs::create_directories(r / "sys" / "cnfg"); }, 0, false},
         {"STARTUP.cod so numa subpasta",
          [](const fs::path& r) {
              arvore_controlador(r, 3, false);
@@ -426,6 +427,94 @@ TEST_F(Motor, CwdRecusadoEDownloadInterrompido) {
     EXPECT_TRUE(tem(l, "log.backup_incompleto"));
     EXPECT_TRUE(tem(l, "log.backup_concluido"));
     EXPECT_TRUE(pastas_em(destino / "A" / "R3").empty());
+}
+
+// A run that copies nothing leaves no run folder, whatever ends it, so failures of a flaky
+// controller never push its last good copy out at the next pruning.
+TEST_F(Motor, ExecucaoSemCopiaNaoDeixaPasta) {
+    {
+        auto trava = cfg::trava_dados();
+        cfg::config()["backup"]["timeout_segundos"] = 1;
+        cfg::config()["backup"]["max_copies"] = 1;
+    }
+    using Sessao = apoio::ServidorRoteirizado::Sessao;
+    const std::string raiz = "drwxr-xr-x 2 u g 0 Jan 10 12:00 sys\r\n"
+                             "-rw-r--r-- 1 u g 5 Jan 10 12:00 STARTUP.cod\r\n";
+    auto roteiro = [&](std::function<bool(Sessao&, const std::string&)> especial) {
+        apoio::ServidorRoteirizado::Roteiro r;
+        r.listagens["/"] = raiz;
+        r.listagens["//sys"] = "";
+        r.arquivos["//STARTUP.cod"] = "hello";
+        r.especial = std::move(especial);
+        return r;
+    };
+    auto em = [](const std::string& comando, std::function<void(Sessao&)> f) {
+        return [=](Sessao& s, const std::string& l) {
+            if (l != comando)
+                return false;
+            f(s);
+            return true;
+        };
+    };
+    // One good copy first.
+    {
+        apoio::ServidorRoteirizado srv(roteiro({}), "127.0.0.1");
+        portas[srv.endereco()] = srv.porta();
+        ASSERT_TRUE(backup("A", {"R1", srv.endereco(), "", ""}));
+    }
+    const auto boa = pastas_em(destino / "A" / "R1");
+    ASSERT_EQ(boa.size(), 1u);
+    const auto copia_boa = conteudo(boa[0]);
+
+    struct Caso {
+        const char* nome;
+        std::function<bool(Sessao&, const std::string&)> especial;
+        std::map<std::string, std::string> listagens;
+        std::vector<QString> status;
+        const char* log;
+    };
+    const std::vector<Caso> casos = {
+        {"LIST recusado com 425", em("LIST /", [](Sessao& s) { s.responder("425 Cannot open data connection."); }),
+         {}, L({"iniciado", "erro"}), "log.backup_interrompido"},
+        {"LIST sem resposta", em("LIST /", [](Sessao& s) { s.parar_de_responder(); }), {},
+         L({"iniciado", "erro"}), "log.backup_interrompido"},
+        {"LIST parado nos dados", em("LIST /", [](Sessao& s) {
+             s.responder("150 Here.");
+             s.dados_e_parar("drwxr-xr-x 2 u g 0 Jan 10 12:00 sys\r\n");
+         }), {}, L({"iniciado", "erro"}), "log.backup_interrompido"},
+        // The folder is made, then the only file stops in its middle: the partial file goes,
+        // the empty folder with it.
+        {"falha no meio do arquivo", em("RETR //STARTUP.cod", [](Sessao& s) {
+             s.responder("150 Here.");
+             s.dados_e_parar("hel");
+         }), {}, L({"iniciado", "erro"}), "log.backup_interrompido"},
+        {"controle fechado no meio do arquivo", em("RETR //STARTUP.cod", [](Sessao& s) {
+             s.responder("150 Here.");
+             s.enviar_dados("hel", false);
+             s.fechar_controle();
+         }), {}, L({"iniciado", "erro"}), "log.backup_interrompido"},
+        {"raiz vazia", {}, {{"/", ""}}, L({"iniciado", "incompleto"}), "log.backup_incompleto"},
+        {"raiz recusada", em("LIST /", [](Sessao& s) { s.responder("550 No."); }), {},
+         L({"iniciado", "incompleto"}), "log.pasta_inexistente"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        auto r = roteiro(c.especial);
+        for (const auto& [k, v] : c.listagens)
+            r.listagens[k] = v;
+        apoio::ServidorRoteirizado srv(r, "127.0.0.1");
+        portas[srv.endereco()] = srv.porta();
+        Gravador g;
+        backup("A", {"R1", srv.endereco(), "", ""}, g.status_cb());
+        EXPECT_EQ(g.de(srv.endereco()), c.status);
+        EXPECT_TRUE(tem(logs(), c.log));
+        EXPECT_EQ(pastas_em(destino / "A" / "R1"), boa);
+    }
+
+    // With max_copies 1 the good copy is what pruning keeps.
+    bk::limpar_backups();
+    ASSERT_EQ(pastas_em(destino / "A" / "R1"), boa);
+    EXPECT_EQ(conteudo(boa[0]), copia_boa);
 }
 
 // ---- rename after the controller's own name ----

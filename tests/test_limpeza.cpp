@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -168,6 +169,58 @@ TEST_F(Limpeza, OrdemDosRegistrosELimite) {
         max_copies(v);
         bk::limpar_backups();
         EXPECT_EQ(nomes_em(destino / "A" / "b"), std::vector<std::string>{"20240111_120000"});
+    }
+}
+
+// Failed or incomplete runs after the last good copy never push it out.
+TEST_F(Limpeza, CopiaCompletaMaisNovaFica) {
+    // Runs of each robot folder, oldest first: "c" complete (STARTUP.cod at its top), "i"
+    // incomplete (files, no STARTUP.cod there), "v" empty (a failed run of an older version).
+    struct Caso {
+        const char* nome;
+        std::string historico;
+        int max;
+        std::string ficam;  // the runs left, oldest first, as letters of their positions
+        bool mantida;       // a line tells the complete copy kept beyond the limit
+    };
+    const Caso casos[] = {
+        {"so falhas apos a boa", "cccvivivi", 1, "..C.....I", true},
+        {"limite 3", "civivi", 3, "C..IVI", true},
+        {"boa dentro do limite", "iiicvi", 3, "...CVI", false},
+        {"nenhuma completa", "iviv", 2, "..IV", false},
+        {"limite cobre tudo", "cvv", 3, "CVV", false},
+    };
+    int n = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        max_copies(c.max);
+        const fs::path robo = destino / "A" / ("R" + std::to_string(n++));
+        std::vector<std::string> nomes;
+        for (std::size_t i = 0; i < c.historico.size(); ++i) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "202402%02d_080000", static_cast<int>(i + 1));
+            nomes.emplace_back(buf);
+            const fs::path run = robo / buf;
+            fs::create_directories(run);
+            if (c.historico[i] == 'c')
+                apoio::escrever_arquivo(run / "STARTUP.cod", "x");
+            if (c.historico[i] == 'i')
+                apoio::escrever_arquivo(run / "sub" / "STARTUP.cod", "only in a subfolder");
+        }
+        bk::limpar_backups();
+        const QStringList l = logs();
+        std::string ficam;
+        for (std::size_t i = 0; i < nomes.size(); ++i)
+            ficam += fs::exists(robo / nomes[i]) ? static_cast<char>(std::toupper(c.historico[i])) : '.';
+        EXPECT_EQ(ficam, c.ficam);
+        const std::size_t boa = c.ficam.find('C');
+        const QString linha = core::i18n::t(
+            "log.mantida_completa", {{"caminho", core::caminhos::para_qstring(robo / nomes[boa == std::string::npos ? 0 : boa])}});
+        EXPECT_EQ(std::count_if(l.begin(), l.end(), [&](const QString& s) { return s.endsWith(linha); }),
+                  c.mantida ? 1 : 0);
+        const std::size_t ficaram = static_cast<std::size_t>(std::count_if(c.ficam.begin(), c.ficam.end(), [](char x) { return x != '.'; }));
+        EXPECT_EQ(removidos(l).size(), nomes.size() - ficaram);
+        fs::remove_all(robo);
     }
 }
 
