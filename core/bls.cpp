@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 
@@ -244,12 +243,24 @@ Leitura parsear_bls(const QString& texto, const QString& area_padrao) {
 }
 
 Leitura ler_bls(const fs::path& caminho) {
+    // Far beyond any real list: refused before it is read, so it neither holds the interface
+    // nor fills the memory. The read is bounded too (a file that grows, a device).
+    const auto grande = [] {
+        return BlsInvalido(t("bls.erro_arquivo_grande", {{"limite", static_cast<long long>(MAX_BYTES / (1024 * 1024))}}));
+    };
     std::error_code ec;
     if (fs::is_directory(caminho, ec)) erro_arquivo("ler_bls", caminho, EISDIR);
+    const auto tamanho = fs::file_size(caminho, ec);
+    if (!ec && tamanho > MAX_BYTES) throw grande();
     errno = 0;
     std::ifstream in(caminho, std::ios::binary);
     if (!in.is_open()) erro_arquivo("ler_bls", caminho, errno);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    char bloco[64 * 1024];
+    while (in.read(bloco, sizeof bloco) || in.gcount() > 0) {
+        bytes.append(bloco, static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() > MAX_BYTES) throw grande();
+    }
     if (in.bad()) erro_arquivo("ler_bls", caminho, errno);
     const QString nome = core::caminhos::para_qstring(caminho.filename());
     return parsear_bls(decodificar(bytes), sem_extensao(nome));

@@ -1,6 +1,7 @@
 #pragma once
 // Robot list files (".bls"): a tolerant reader and a strict writer.
 #include <QString>
+#include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -13,6 +14,8 @@ namespace fs = std::filesystem;
 
 inline constexpr const char* MARCA_INICIO = "COMAU_LIST_START";
 inline constexpr const char* MARCA_FIM = "END_COMAU_LIST";
+// Largest file the reader takes: a list of 10,000 robots is under 1 MB.
+inline constexpr std::uintmax_t MAX_BYTES = 16 * 1024 * 1024;
 // Area of the robot lines that come before any named area line, when no file name gives one.
 inline constexpr const char* AREA_PADRAO = "Importado";
 
@@ -50,7 +53,7 @@ struct Contagem {
 
 // Reads a file; robots before any area line go to an area named after the file (without its
 // last extension). Throws fs::filesystem_error when the file cannot be read, BlsInvalido when
-// it yields no robot.
+// it is larger than MAX_BYTES (before reading it) or yields no robot.
 Leitura ler_bls(const fs::path& caminho);
 Leitura parsear_bls(const QString& texto, const QString& area_padrao = QString::fromUtf8(AREA_PADRAO));
 

@@ -222,6 +222,35 @@ TEST_F(Bls, ErrosDoSistemaDeArquivos) {
     EXPECT_THROW(ler_bls(pasta() / "pasta.bls"), fs::filesystem_error);
 }
 
+TEST_F(Bls, ArquivoGrandeDemaisRecusado) {
+    const QString grande = t("bls.erro_arquivo_grande", {{"limite", 16}});
+    EXPECT_NE(grande, QStringLiteral("bls.erro_arquivo_grande"));
+    // At the bound the file is read; one byte more is refused before anything is read (the
+    // big file is sparse: reading it would take the whole bound in memory first).
+    const std::string lista = "R1>10.0.0.1\n#";
+    const fs::path no_limite = pasta() / "no_limite.bls";
+    apoio::escrever_arquivo(no_limite, lista + std::string(MAX_BYTES - lista.size(), 'x'));
+    EXPECT_EQ(resumo(ler_bls(no_limite).areas), "no_limite: R1=10.0.0.1");
+    const fs::path acima = pasta() / "acima.bls";
+    apoio::escrever_arquivo(acima, lista);
+    fs::resize_file(acima, MAX_BYTES + 1);
+    const fs::path enorme = pasta() / "enorme.bls";
+    apoio::escrever_arquivo(enorme, lista);
+    fs::resize_file(enorme, std::uintmax_t{150} * 1024 * 1024);
+    std::vector<fs::path> casos = {acima, enorme};
+#ifndef _WIN32
+    casos.push_back("/dev/zero");  // no size to look at: the read itself stops at the bound
+#endif
+    for (const auto& p : casos) {
+        try {
+            ler_bls(p);
+            ADD_FAILURE() << "no error for " << p;
+        } catch (const BlsInvalido& e) {
+            EXPECT_EQ(e.texto(), grande) << p;
+        }
+    }
+}
+
 // ---- writer ----
 
 namespace {

@@ -590,6 +590,8 @@ TEST_F(JanelaBls, ImportRefusedWhileBusyAndCancelled) {
 TEST_F(JanelaBls, ImportOfBadOrUnreadableFiles) {
     apoio::escrever_arquivo(pasta / "ruim.bls", "nada aqui\n+So area\n");
     fs::create_directories(pasta / "pasta.bls");
+    apoio::escrever_arquivo(pasta / "grande.bls", "R1>10.0.0.1\n");
+    fs::resize_file(pasta / "grande.bls", core::bls::MAX_BYTES + 1);
     struct {
         std::string nome;
         QMessageBox::Icon icone;
@@ -597,6 +599,7 @@ TEST_F(JanelaBls, ImportOfBadOrUnreadableFiles) {
         QString inicio;  // the box's text starts with it
     } casos[] = {
         {"ruim.bls", QMessageBox::Warning, t("robos.arquivo_invalido"), t("bls.erro_sem_robos")},
+        {"grande.bls", QMessageBox::Warning, t("robos.arquivo_invalido"), t("bls.erro_arquivo_grande", {{"limite", 16}})},
         {"pasta.bls", QMessageBox::Critical, t("comum.erro"), t("robos.erro_ler_arquivo", {{"erro", ""}})},
         {"falta.bls", QMessageBox::Critical, t("comum.erro"), t("robos.erro_ler_arquivo", {{"erro", ""}})},
     };
