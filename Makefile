@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 
-.PHONY: all setup build run test windows-check bench clean deb
+.PHONY: all setup build run test windows-check bench clean deb deb-check
 
 all: build
 
@@ -30,6 +30,10 @@ deb: build
 	cd $(BUILD) && cpack -G DEB
 	mkdir -p dist && rm -f dist/pendral-quorvex_*_amd64.deb
 	cp $(BUILD)/pacote/pendral-quorvex_*_amd64.deb dist/
+
+# Installs the package on this machine (root), starts it through its launcher, checks it, purges it.
+deb-check: deb
+	./scripts/deb-check $(BUILD)
 
 clean:
 	rm -rf $(BUILD)
