@@ -62,6 +62,9 @@ foreach(f ${SHIPPED_OUT})
   get_filename_component(sub ${rel} DIRECTORY)
   install(FILES ${f} DESTINATION ${QUORVEX_PASTA_LIB}/${sub})
 endforeach()
+# The folders of shipped files as a whole too, for a file that reaches them by another step.
+install(DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/i18n ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/translations
+  DESTINATION ${QUORVEX_PASTA_LIB} OPTIONAL)
 install(PROGRAMS ${QUORVEX_LINUX}/pendral-quorvex DESTINATION bin)
 install(FILES ${QUORVEX_LINUX}/pendral-quorvex.desktop DESTINATION share/applications)
 foreach(t ${QUORVEX_TAMANHOS_ICONE})
