@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 
-.PHONY: all setup build run test windows-check bench clean
+.PHONY: all setup build run test windows-check bench clean deb deb-check
 
 all: build
 
@@ -23,6 +23,17 @@ test: build windows-check
 # The Windows-only files, compiled with the mingw-w64 cross compiler so they cannot rot unseen.
 windows-check: setup
 	./scripts/windows-check $(BUILD)/windows-check
+
+# The Linux package from this build: dist/pendral-quorvex_<version>_amd64.deb.
+deb: build
+	rm -rf $(BUILD)/pacote
+	cd $(BUILD) && cpack -G DEB
+	mkdir -p dist && rm -f dist/pendral-quorvex_*_amd64.deb
+	cp $(BUILD)/pacote/pendral-quorvex_*_amd64.deb dist/
+
+# Installs the package on this machine (root), starts it through its launcher, checks it, purges it.
+deb-check: deb
+	./scripts/deb-check $(BUILD)
 
 clean:
 	rm -rf $(BUILD)
