@@ -18,6 +18,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFrame>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTabBar>
@@ -180,6 +181,46 @@ TEST_F(Aparencia, DialogsAtTheirMinimumClipNothingInAnyLanguage) {
             d->hide();
         }
     }
+}
+
+// Pixels of `r` in `img` that are not the header's white.
+int nao_brancos(const QImage& img, const QRect& r) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (img.pixelColor(x, y) != QColor(Qt::white)) ++n;
+    return n;
+}
+
+TEST_F(Aparencia, LogoShowsOnTheHeaderAndTheAboutBanner) {
+    MainWindow j;
+    j.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
+    auto* header = j.findChild<QFrame*>(QStringLiteral("header"));
+    ASSERT_NE(header, nullptr);
+    auto* logo = header->findChild<QLabel*>(QStringLiteral("header_logo"));
+    ASSERT_NE(logo, nullptr);
+    ASSERT_FALSE(logo->pixmap().isNull());
+    EXPECT_EQ(logo->pixmap().height(), 36);
+    const QImage img = header->grab().toImage();
+    const QRect onde = logo->geometry();
+    EXPECT_GT(nao_brancos(img, onde), onde.width() * onde.height() / 8);
+    // Right-aligned on the header, clear of its bottom border.
+    EXPECT_GT(onde.left(), header->width() / 2);
+    EXPECT_LT(onde.bottom(), header->height() - 2);
+
+    ui::dialogs::SobreDialog sobre(nullptr, QString());
+    sobre.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sobre));
+    auto* banner = sobre.findChild<QFrame*>(QStringLiteral("header"));
+    ASSERT_NE(banner, nullptr);
+    auto* figura = banner->findChild<QLabel*>();
+    ASSERT_NE(figura, nullptr);
+    ASSERT_FALSE(figura->pixmap().isNull());
+    EXPECT_EQ(figura->pixmap().width(), 320);
+    const QImage img2 = banner->grab().toImage();
+    const QRect r2 = figura->geometry();
+    EXPECT_GT(nao_brancos(img2, r2), figura->pixmap().width() * figura->pixmap().height() / 8);
 }
 
 }  // namespace
