@@ -157,9 +157,10 @@ private:
         if (!lay)
             return;
         // A hidden page (another tab) does not lay itself out again by itself, and its inner
-        // rows would keep the sizes of the texts they had before.
+        // rows would keep the sizes of the texts they had before. Child windows (the dialogs
+        // kept after they closed) are their own business.
         for (QWidget* w : janela_->findChildren<QWidget*>())
-            if (w->isHidden() && w->layout())
+            if (w->isHidden() && w->layout() && w->window() == janela_)
                 w->layout()->activate();
         QSize m = lay->totalMinimumSize().expandedTo(piso_);
         m.setWidth(std::min(m.width(), janela_->maximumWidth()));  // a fixed width stays fixed
