@@ -3,17 +3,28 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFrame>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSpinBox>
 #include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <string>
+#include <vector>
 
 #include "ui/widgets.h"
 
@@ -81,21 +92,35 @@ TEST_F(Tema, StyleSheetIsTheTemplateFilled) {
     EXPECT_EQ(folha, ui::theme::folha_estilo());
     EXPECT_NE(folha, ui::theme::QSS());
 
-    // No placeholder or doubled brace is left, and the 53 rules are there in order.
+    // No placeholder or doubled brace is left, and the rules are there in order: the 53 of the
+    // look plus 12 that give the spin and combo boxes their arrows.
     EXPECT_FALSE(folha.contains(QRegularExpression(R"(\{\s*[A-Za-z_]+\s*\})")));
     EXPECT_FALSE(folha.contains("{{"));
     EXPECT_FALSE(folha.contains("}}"));
-    EXPECT_EQ(folha.count('{'), 53);
-    EXPECT_EQ(folha.count('}'), 53);
+    EXPECT_EQ(folha.count('{'), 65);
+    EXPECT_EQ(folha.count('}'), 65);
     QStringList seletores;
     for (const QString& regra : folha.split('}', Qt::SkipEmptyParts)) {
         const QString s = regra.section('{', 0, 0).trimmed();
         if (!s.isEmpty()) seletores << s;
     }
-    ASSERT_EQ(seletores.size(), 53);
+    ASSERT_EQ(seletores.size(), 65);
     EXPECT_EQ(seletores.first(), "QWidget");
     EXPECT_EQ(seletores[18], "QPushButton#primario");
-    EXPECT_EQ(seletores[43], "QFrame[frameShape=\"4\"], QFrame[frameShape=\"5\"]");
+    EXPECT_EQ(seletores[26], "QComboBox::drop-down");
+    EXPECT_EQ(seletores[28], "QComboBox");
+    EXPECT_EQ(seletores[38], "QSpinBox::up-arrow:disabled, QSpinBox::up-arrow:off");
+    EXPECT_EQ(seletores[55], "QFrame[frameShape=\"4\"], QFrame[frameShape=\"5\"]");
+    // Every picture the sheet names is compiled into the program.
+    auto imagens = QRegularExpression(R"(url\(([^)]+)\))").globalMatch(folha);
+    int n_imagens = 0;
+    while (imagens.hasNext()) {
+        const QString caminho = imagens.next().captured(1);
+        EXPECT_TRUE(caminho.startsWith(":/tema/")) << caminho.toStdString();
+        EXPECT_FALSE(QImage(caminho).isNull()) << caminho.toStdString();
+        ++n_imagens;
+    }
+    EXPECT_EQ(n_imagens, 6);
     EXPECT_EQ(seletores.last(), "QScrollBar::add-page, QScrollBar::sub-page");
     EXPECT_TRUE(folha.contains(R"(QWidget { color: #14212B; font-family: "Segoe UI"; font-size: 9pt; })"));
     EXPECT_TRUE(folha.contains("QHeaderView::section:last { border-right: none; }"));
@@ -239,4 +264,154 @@ TEST_F(Tema, LabelOnTheHeaderShowsTheHeadersWhite) {
     const QPoint base = header->mapTo(&janela, QPoint(header->width() / 2, header->height() - 1));
     EXPECT_EQ(hex(em(img, base.x(), base.y())), "#00B0F0");  // marca bottom border
     EXPECT_EQ(hex(em(img, 1, 1)), "#F5F7FA");                 // the window's own fundo
+}
+
+namespace {
+
+// Ink of an arrow inside `r`: per row, the pixels darker than `limite` (mean of the channels),
+// top to bottom, rows without any left out.
+std::vector<int> tinta(const QImage& img, const QRect& r, int limite) {
+    std::vector<int> linhas;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        int n = 0;
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = em(img, x, y);
+            if ((c.red() + c.green() + c.blue()) / 3 < limite) ++n;
+        }
+        if (n) linhas.push_back(n);
+    }
+    return linhas;
+}
+
+// "cima": a triangle pointing up (widest row last); "baixo": pointing down; "nada": no ink.
+std::string forma(const std::vector<int>& linhas) {
+    int total = 0;
+    for (int n : linhas) total += n;
+    if (total < 8) return "nada";
+    if (linhas.front() < linhas.back()) return "cima";
+    if (linhas.front() > linhas.back()) return "baixo";
+    return "barra";
+}
+
+QRect sub_spin(QSpinBox* s, QStyle::SubControl sc) {
+    QStyleOptionSpinBox o;
+    o.initFrom(s);
+    o.subControls = QStyle::SC_All;
+    o.frame = s->hasFrame();
+    o.buttonSymbols = s->buttonSymbols();
+    return s->style()->subControlRect(QStyle::CC_SpinBox, &o, sc, s);
+}
+
+double luminancia(const QColor& c) {
+    auto f = [](int v) {
+        const double x = v / 255.0;
+        return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * f(c.red()) + 0.7152 * f(c.green()) + 0.0722 * f(c.blue());
+}
+double contraste(const QColor& a, const QColor& b) {
+    const double la = luminancia(a), lb = luminancia(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+TEST_F(Tema, SpinAndComboBoxesShowTheirArrows) {
+    QWidget janela;
+    auto* lay = new QVBoxLayout(&janela);
+    auto* meio = new QSpinBox;
+    meio->setRange(1, 100);
+    meio->setValue(10);
+    auto* no_topo = new QSpinBox;
+    no_topo->setRange(1, 100);
+    no_topo->setValue(100);
+    auto* desligado = new QSpinBox;
+    desligado->setEnabled(false);
+    auto* combo = new QComboBox;
+    combo->addItems({"Português (Brasil)", "English"});
+    auto* combo_desligado = new QComboBox;
+    combo_desligado->addItem("x");
+    combo_desligado->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{meio, no_topo, desligado, combo, combo_desligado}) lay->addWidget(w);
+    janela.resize(260, 220);
+    janela.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&janela));
+
+    // Theme arrows are texto_fraco (mean 0x7A); the off ones desabilitado (mean 0xAE), lighter
+    // than that but darker than any border that could fall inside the button.
+    constexpr int ESCURA = 0x98;
+    constexpr int CLARA = 0xBA;
+    struct Caso {
+        const char* nome;
+        QWidget* w;
+        QRect r;
+        int limite;
+        const char* esperado;
+    };
+    QStyleOptionComboBox oc;
+    oc.initFrom(combo);
+    oc.subControls = QStyle::SC_All;
+    oc.frame = true;
+    const QRect seta_combo = combo->style()->subControlRect(QStyle::CC_ComboBox, &oc, QStyle::SC_ComboBoxArrow, combo);
+    const Caso casos[] = {
+        {"up", meio, sub_spin(meio, QStyle::SC_SpinBoxUp), ESCURA, "cima"},
+        {"down", meio, sub_spin(meio, QStyle::SC_SpinBoxDown), ESCURA, "baixo"},
+        // At its maximum the up arrow is the light one; the down arrow stays dark.
+        {"up at the top", no_topo, sub_spin(no_topo, QStyle::SC_SpinBoxUp), ESCURA, "nada"},
+        {"up at the top, light", no_topo, sub_spin(no_topo, QStyle::SC_SpinBoxUp), CLARA, "cima"},
+        {"down from the top", no_topo, sub_spin(no_topo, QStyle::SC_SpinBoxDown), ESCURA, "baixo"},
+        {"disabled up", desligado, sub_spin(desligado, QStyle::SC_SpinBoxUp), ESCURA, "nada"},
+        {"disabled up, light", desligado, sub_spin(desligado, QStyle::SC_SpinBoxUp), CLARA, "cima"},
+        {"disabled down, light", desligado, sub_spin(desligado, QStyle::SC_SpinBoxDown), CLARA, "baixo"},
+        {"combo", combo, seta_combo, ESCURA, "baixo"},
+        {"disabled combo", combo_desligado, seta_combo, ESCURA, "nada"},
+        {"disabled combo, light", combo_desligado, seta_combo, CLARA, "baixo"},
+    };
+    for (const Caso& c : casos) {
+        ASSERT_TRUE(c.r.isValid()) << c.nome;
+        // The arrow sits inside its button, away from the box's border.
+        EXPECT_LT(c.r.right(), c.w->width() - 1) << c.nome;
+        EXPECT_EQ(forma(tinta(c.w->grab().toImage(), c.r, c.limite)), c.esperado) << c.nome;
+    }
+    // The text field stops before the buttons, so a long value never runs under an arrow.
+    QStyleOptionSpinBox o;
+    o.initFrom(meio);
+    o.subControls = QStyle::SC_All;
+    o.frame = true;
+    const QRect campo = meio->style()->subControlRect(QStyle::CC_SpinBox, &o, QStyle::SC_SpinBoxEditField, meio);
+    EXPECT_LE(campo.right(), sub_spin(meio, QStyle::SC_SpinBoxUp).left());
+}
+
+TEST_F(Tema, ProgressTextReadsOnTheFillAndOnTheEmptyPart) {
+    QWidget janela;
+    auto* lay = new QVBoxLayout(&janela);
+    // 20: the centred text lies on the empty part; 70 and 100: on the fill (at 100 over the
+    // middle of the gradient, its darkest part under the text).
+    std::vector<QProgressBar*> barras;
+    for (int v : {20, 70, 100}) {
+        auto* b = new QProgressBar;
+        b->setRange(0, 100);
+        b->setValue(v);
+        b->setFixedWidth(300);
+        lay->addWidget(b);
+        barras.push_back(b);
+    }
+    janela.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&janela));
+    for (QProgressBar* b : barras) {
+        const QImage img = b->grab().toImage();
+        const int y_fundo = 3;  // above the glyphs: the bar's own colour in every column
+        int legiveis = 0;
+        double melhor = 0;
+        for (int x = b->width() / 2 - 30; x < b->width() / 2 + 30; ++x) {
+            const QColor fundo = em(img, x, y_fundo);
+            for (int y = y_fundo + 1; y < img.height() - 3; ++y) {
+                const double c = contraste(em(img, x, y), fundo);
+                melhor = std::max(melhor, c);
+                if (c >= 3.0) ++legiveis;
+            }
+        }
+        EXPECT_GE(melhor, 3.5) << b->value();
+        EXPECT_GE(legiveis, 15) << b->value();
+    }
 }

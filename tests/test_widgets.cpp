@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <QImage>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -331,7 +332,38 @@ TEST(ProgramPictures, PublicLookUpsUseTheProgramAndDataFolders) {
     EXPECT_FALSE(i.isNull());
     // Without a shipped icon, the data folder receives the drawn one.
     EXPECT_EQ(fs::exists(amb.dados() / "robot.ico"), !enviado);
-    const bool logo_enviado = fs::exists(core::config::resource_path("logo_pendral.png")) ||
-                              fs::exists(core::config::resource_path("logopendral.png"));
-    if (!logo_enviado) EXPECT_FALSE(ui::widgets::carregar_logo().has_value());
+}
+
+TEST(ProgramPictures, TheDrawnLogoShipsBesideTheProgram) {
+    const fs::path arquivo = core::config::resource_path("logo_pendral.png");
+    ASSERT_TRUE(fs::exists(arquivo)) << arquivo;
+    const std::optional<QPixmap> logo = ui::widgets::carregar_logo();
+    ASSERT_TRUE(logo.has_value());
+    // Wide, and big enough that neither the header (36 high) nor the about box (320 wide)
+    // has to enlarge it.
+    EXPECT_GT(logo->width(), 3 * logo->height());
+    EXPECT_GE(logo->width(), 320);
+    EXPECT_GE(logo->height(), 72);
+    const QImage img = logo->toImage();
+    EXPECT_EQ(img.pixelColor(0, 0).alpha(), 0);  // transparent: the header's white shows round it
+    int marca = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixelColor(x, y) == ui::theme::CORES.cor("marca_escura")) ++marca;
+    EXPECT_GT(marca, 1000);  // the name, in the brand's dark blue
+
+    // The generator draws the same bytes on every run. It is a build-machine program, absent
+    // where only the program was cross-built.
+    const fs::path gerador = apoio::pasta_bin().parent_path() / "tools" / "gerar_imagens";
+    if (!fs::exists(gerador)) return;
+    QTemporaryDir tmp;
+    const std::string enviado = apoio::ler_arquivo(arquivo);
+    for (int vez = 0; vez < 2; ++vez) {
+        const QString saida = tmp.filePath(QStringLiteral("logo%1.png").arg(vez));
+        QProcess p;
+        p.start(core::caminhos::para_qstring(gerador), {saida, tmp.filePath(QStringLiteral("setas%1").arg(vez))});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        EXPECT_EQ(apoio::ler_arquivo(saida.toStdString()), enviado) << vez;
+    }
 }

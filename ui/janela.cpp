@@ -93,6 +93,8 @@ MainWindow::MainWindow() : QMainWindow(nullptr), ganchos(ganchos_padrao()) {
 
     statusBar()->setSizeGripEnabled(true);
     _atualizar_barra_status();
+    // 720 x 560 unless the button rows of the current language need more.
+    ui::widgets::minimo_pelo_layout(this, QSize(720, 560));
 
     _timer_log = new QTimer(this);
     connect(_timer_log, &QTimer::timeout, this, &MainWindow::_drenar_log);

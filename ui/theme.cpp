@@ -23,6 +23,9 @@ bool Cores::contem(std::string_view nome) const {
 // Placeholders are {name}; literal braces are doubled, as in a format string.
 // Two deliberate gaps: no general background rule (labels would get grey boxes on white
 // surfaces) and no ::item rule (it would hide the per-row colours of the backup results).
+// Once a box is styled its arrows must be too: the arrow pictures are drawn at build time and
+// compiled in under ":/tema". The bar's text is dark: the fill under a centred text is always
+// the light half of the gradient, where the faint grey would vanish.
 const QString& QSS() {
     static const QString modelo = QStringLiteral(R"QSS(
 QWidget {{ color: {texto}; font-family: "{familia}"; font-size: {tam}pt; }}
@@ -56,8 +59,20 @@ QPushButton#perigo:hover {{ background: {erro_bg}; border-color: {erro}; color: 
 QLineEdit, QSpinBox, QComboBox {{ background: {superficie}; border: 1px solid {borda_forte}; border-radius: 5px; padding: 4px 8px; selection-background-color: {marca}; selection-color: #FFFFFF; min-height: 18px; }}
 QLineEdit:focus, QSpinBox:focus, QComboBox:focus {{ border: 1px solid {marca}; }}
 QLineEdit:disabled, QSpinBox:disabled, QComboBox:disabled {{ background: {fundo}; color: {desabilitado}; }}
-QComboBox::drop-down {{ border: none; width: 18px; }}
+QComboBox::drop-down {{ subcontrol-origin: padding; subcontrol-position: top right; border: none; width: 18px; }}
 QComboBox QAbstractItemView {{ background: {superficie}; border: 1px solid {borda}; selection-background-color: {selecao}; selection-color: {texto}; outline: none; }}
+QComboBox {{ padding-right: 22px; }}
+QComboBox::down-arrow {{ image: url(:/tema/seta_baixo.png); width: 9px; height: 5px; }}
+QComboBox::down-arrow:disabled {{ image: url(:/tema/seta_baixo_off.png); }}
+QSpinBox {{ padding-right: 22px; }}
+QSpinBox::up-button, QSpinBox::down-button {{ subcontrol-origin: padding; width: 18px; border: none; border-left: 1px solid {borda}; background: transparent; }}
+QSpinBox::up-button {{ subcontrol-position: top right; border-top-right-radius: 4px; }}
+QSpinBox::down-button {{ subcontrol-position: bottom right; border-bottom-right-radius: 4px; }}
+QSpinBox::up-button:hover, QSpinBox::down-button:hover {{ background: {info_bg}; }}
+QSpinBox::up-arrow {{ image: url(:/tema/seta_cima.png); width: 9px; height: 5px; }}
+QSpinBox::down-arrow {{ image: url(:/tema/seta_baixo.png); width: 9px; height: 5px; }}
+QSpinBox::up-arrow:disabled, QSpinBox::up-arrow:off {{ image: url(:/tema/seta_cima_off.png); }}
+QSpinBox::down-arrow:disabled, QSpinBox::down-arrow:off {{ image: url(:/tema/seta_baixo_off.png); }}
 
 QTreeWidget, QTreeView, QListView {{ background: {superficie}; alternate-background-color: {zebra}; border: 1px solid {borda}; border-radius: 6px; outline: none; }}
 QHeaderView::section {{ background: {fundo}; color: {texto_fraco}; padding: 6px 8px; border: none; border-bottom: 1px solid {borda}; border-right: 1px solid {borda}; font-weight: 600; }}
@@ -65,7 +80,7 @@ QHeaderView::section:last {{ border-right: none; }}
 
 QPlainTextEdit, QTextEdit, QTextBrowser {{ background: {superficie}; border: 1px solid {borda}; border-radius: 6px; padding: 6px; selection-background-color: {marca}; selection-color: #FFFFFF; }}
 
-QProgressBar {{ background: {fundo}; border: 1px solid {borda}; border-radius: 8px; height: 16px; text-align: center; color: {texto_fraco}; font-size: 8pt; }}
+QProgressBar {{ background: {fundo}; border: 1px solid {borda}; border-radius: 8px; height: 16px; text-align: center; color: {texto}; font-size: 8pt; font-weight: 600; }}
 QProgressBar::chunk {{ background: qlineargradient(x1: 0, y1: 0, x2: 1, y2: 0, stop: 0 {marca_escura}, stop: 1 {marca}); border-radius: 7px; }}
 
 QMenuBar {{ background: {superficie}; border-bottom: 1px solid {borda}; }}

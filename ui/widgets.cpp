@@ -3,10 +3,14 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+
+#include <algorithm>
 
 #include "core/caminhos.h"
 #include "core/config.h"
@@ -128,5 +132,50 @@ std::optional<QPixmap> carregar_logo_em(const std::function<fs::path(const QStri
 std::optional<QPixmap> carregar_logo() {
     return carregar_logo_em([](const QString& nome) { return core::config::resource_path(nome); });
 }
+
+// ---- smallest window size ----
+
+namespace {
+
+// Watches its window: every re-layout (a text or font that changed) recomputes the minimum.
+class MinimoPeloLayout : public QObject {
+public:
+    MinimoPeloLayout(QWidget* janela, QSize piso) : QObject(janela), janela_(janela), piso_(piso) {
+        janela->installEventFilter(this);
+        ajustar();
+    }
+
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        if (objeto == janela_ && (evento->type() == QEvent::LayoutRequest || evento->type() == QEvent::Show))
+            ajustar();
+        return false;
+    }
+
+private:
+    void ajustar() {
+        QLayout* lay = janela_->layout();
+        if (!lay)
+            return;
+        // A hidden page (another tab) does not lay itself out again by itself, and its inner
+        // rows would keep the sizes of the texts they had before. Child windows (the dialogs
+        // kept after they closed) are their own business.
+        for (QWidget* w : janela_->findChildren<QWidget*>())
+            if (w->isHidden() && w->layout() && w->window() == janela_)
+                w->layout()->activate();
+        QSize m = lay->totalMinimumSize().expandedTo(piso_);
+        m.setWidth(std::min(m.width(), janela_->maximumWidth()));  // a fixed width stays fixed
+        if (lay->hasHeightForWidth())
+            m.setHeight(std::max(m.height(), lay->totalHeightForWidth(m.width())));
+        m.setHeight(std::min(m.height(), janela_->maximumHeight()));
+        janela_->setMinimumSize(m);
+    }
+
+    QWidget* janela_;
+    QSize piso_;
+};
+
+}  // namespace
+
+void minimo_pelo_layout(QWidget* janela, QSize piso) { new MinimoPeloLayout(janela, piso); }
 
 }  // namespace ui::widgets

@@ -1,6 +1,6 @@
 #pragma once
-// What the program's trees share (checkable tree, row delegate, status colours) and the
-// program's pictures (window icon, maker's logo).
+// What the program's trees share (checkable tree, row delegate, status colours), the
+// program's pictures (window icon, maker's logo) and the windows' smallest size.
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
@@ -83,5 +83,10 @@ std::optional<QPixmap> carregar_logo();
 QIcon icone_app_em(const std::filesystem::path& icone_ao_lado,
                    const std::function<std::filesystem::path()>& pasta_dados);
 std::optional<QPixmap> carregar_logo_em(const std::function<std::filesystem::path(const QString&)>& ao_lado);
+
+// From now on the smallest size of the window `janela` is what its layout needs, and never less
+// than `piso`: a language with longer texts raises it, a shorter one lets it come down again.
+// With wrapping texts, the height is the one the layout needs at that smallest width.
+void minimo_pelo_layout(QWidget* janela, QSize piso);
 
 }  // namespace ui::widgets

@@ -3,6 +3,7 @@
 #include "core/i18n.h"
 #include "core/log.h"
 #include "ui/dialogs/comum.h"
+#include "ui/widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -160,6 +161,7 @@ ConfigDialog::ConfigDialog(QWidget* parent) : QDialog(parent) {
     connect(botoes, &QDialogButtonBox::accepted, this, &ConfigDialog::_salvar);
     connect(botoes, &QDialogButtonBox::rejected, this, &QDialog::reject);
     lay->addWidget(botoes);
+    widgets::minimo_pelo_layout(this, QSize(520, 0));
 
     _carregar();
 }

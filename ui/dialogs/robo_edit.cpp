@@ -3,6 +3,7 @@
 #include "core/caminhos.h"
 #include "core/i18n.h"
 #include "ui/dialogs/comum.h"
+#include "ui/widgets.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -53,6 +54,7 @@ RoboEditDialog::RoboEditDialog(QWidget* parent, const QString& titulo, const cor
     connect(botoes, &QDialogButtonBox::accepted, this, &RoboEditDialog::_confirmar);
     connect(botoes, &QDialogButtonBox::rejected, this, &QDialog::reject);
     lay->addWidget(botoes);
+    widgets::minimo_pelo_layout(this, QSize(400, 0));
 
     e_nome->setFocus();
 }

@@ -61,6 +61,8 @@ SobreDialog::SobreDialog(QWidget* parent, const QString& status) : QDialog(paren
     connect(botoes, &QDialogButtonBox::rejected, this, &QDialog::reject);
     lay_corpo->addWidget(botoes);
     lay->addWidget(corpo);
+    // The wrapped about text keeps all its lines at the fixed width.
+    widgets::minimo_pelo_layout(this, QSize(460, 0));
 }
 
 }  // namespace ui::dialogs
