@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -182,7 +184,7 @@ TEST_F(Importar, SummaryWithFileNameAndIgnoredLines) {
          t("bls.resumo_arquivo", {{"arquivo", "linha <b>1</b>.bls"}, {"resumo", resumo}})},
         {QStringLiteral("l.bls"), std::vector<QString>{"x", "y"},
          t("bls.resumo_arquivo", {{"arquivo", "l.bls"}, {"resumo", resumo}}) + t("bls.resumo_ignoradas", {{"n", 2}})},
-        {QString(), std::vector<QString>{"x"}, resumo + t("bls.resumo_ignoradas", {{"n", 1}})},
+        {QString(), std::vector<QString>{"x"}, resumo + t("bls.resumo_ignorada", {{"n", 1}})},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.esperado.toStdString());
@@ -195,6 +197,8 @@ TEST_F(Importar, SummaryWithFileNameAndIgnoredLines) {
         EXPECT_EQ(lb->text(), c.esperado);
         EXPECT_EQ(lb->textFormat(), Qt::PlainText);  // a file name is outside text
     }
+    // One line is told in the singular.
+    EXPECT_NE(t("bls.resumo_ignorada", {{"n", 1}}), t("bls.resumo_ignoradas", {{"n", 1}}));
 }
 
 // ---------- review tree ----------
@@ -634,7 +638,7 @@ TEST_F(JanelaBls, ImportReviewsTheFileAndFillsTheWindowTrees) {
          EXPECT_EQ(d->parent(), w.get());
          const QString resumo = t("bls.resumo_arquivo",
                                   {{"arquivo", "linha 1.bls"}, {"resumo", t("bls.resumo", {{"areas", 3}, {"robos", 4}})}}) +
-                                t("bls.resumo_ignoradas", {{"n", 1}});
+                                t("bls.resumo_ignorada", {{"n", 1}});
          bool achou = false;
          for (QLabel* l : d->findChildren<QLabel*>())
              achou = achou || l->text() == resumo;
@@ -716,6 +720,75 @@ TEST_F(JanelaBls, ExportNamesTheFileAndReports) {
     QTest::qWait(100);
     EXPECT_FALSE(abriu);
     EXPECT_TRUE(linhas_log().isEmpty());
+}
+
+TEST_F(JanelaBls, ExportAsksBeforeReplacingTheFileReallyWritten) {
+    // The real save chooser: "out" typed over an existing "out.bls" asks about "out.bls".
+    w->escolher_bls_salvar = {};
+    const fs::path alvo = cfg::dir_dados() / "out.bls";
+    for (const auto resposta_pergunta : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(resposta_pergunta == QMessageBox::Yes ? "replace" : "keep");
+        apoio::escrever_arquivo(alvo, "antigo");
+        Roteiro r;
+        r.passo([](QWidget* m) {
+            auto* d = qobject_cast<QFileDialog*>(m);
+            if (!d)
+                return false;
+            auto* nome = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            EXPECT_NE(nome, nullptr);
+            if (nome)
+                nome->setText(QStringLiteral("out"));
+            QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+            return true;
+        });
+        r.responder(resposta_pergunta);
+        if (resposta_pergunta == QMessageBox::No) {
+            // The chooser stays open after "No"; then it is cancelled.
+            r.passo([](QWidget* m) {
+                auto* d = qobject_cast<QFileDialog*>(m);
+                if (!d)
+                    return false;
+                d->reject();
+                return true;
+            });
+        } else {
+            r.responder();
+        }
+        rodar(r, [&] { w->_exportar_bls(); });
+        ASSERT_GE(r.caixas.size(), 1u);
+        EXPECT_NE(r.caixas[0].texto.indexOf(QStringLiteral("out.bls")), -1) << r.caixas[0].texto.toStdString();
+        if (resposta_pergunta == QMessageBox::No) {
+            EXPECT_EQ(r.caixas.size(), 1u);
+            EXPECT_EQ(apoio::ler_arquivo(alvo), "antigo");
+            EXPECT_TRUE(linhas_log().isEmpty());
+        } else {
+            ASSERT_EQ(r.caixas.size(), 2u);
+            EXPECT_EQ(r.caixas[1].texto, t("robos.bls_exportado", {{"arquivo", "out.bls"}, {"areas", 1}, {"robos", 1}}));
+            EXPECT_NE(apoio::ler_arquivo(alvo).find("R1>10.0.0.1"), std::string::npos);
+        }
+        EXPECT_FALSE(fs::exists(cfg::dir_dados() / "out"));
+    }
+
+    // A name the chooser confirmed without its extension ("out." is written as "out..bls"):
+    // the window asks itself.
+    w->escolher_bls_salvar = [](QWidget*, const QString&, const QString&, const QString&) {
+        return core::caminhos::para_qstring(cfg::dir_dados() / "out.");
+    };
+    const fs::path outro = cfg::dir_dados() / "out..bls";
+    for (const auto resposta_pergunta : {QMessageBox::No, QMessageBox::Yes}) {
+        apoio::escrever_arquivo(outro, "antigo");
+        Roteiro r;
+        r.responder(resposta_pergunta);
+        if (resposta_pergunta == QMessageBox::Yes)
+            r.responder();
+        rodar(r, [&] { w->_exportar_bls(); });
+        ASSERT_GE(r.caixas.size(), 1u);
+        EXPECT_EQ(r.caixas[0].icone, QMessageBox::Question);
+        EXPECT_EQ(r.caixas[0].texto, t("robos.substituir_arquivo", {{"arquivo", "out..bls"}}));
+        EXPECT_EQ(apoio::ler_arquivo(outro).find("R1>10.0.0.1") != std::string::npos,
+                  resposta_pergunta == QMessageBox::Yes);
+        EXPECT_EQ(r.caixas.size(), resposta_pergunta == QMessageBox::Yes ? 2u : 1u);
+    }
 }
 
 TEST_F(JanelaBls, ExportFailures) {

@@ -999,6 +999,9 @@ TEST_F(Janela, TrocaDeIdiomaComFalhaAoSalvarVolta) {
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->windowTitle(), t("comum.erro"));
         EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        // The switch was undone: the box says so, not that a change lasts until the end.
+        EXPECT_TRUE(box->text().startsWith(t("comum.erro_salvar_idioma", {{"erro", ""}}).trimmed()))
+            << box->text().toStdString();
         box->accept();
     });
     j._acoes_idioma.at("es")->trigger();

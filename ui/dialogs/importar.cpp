@@ -64,7 +64,7 @@ ImportarBlsDialog::ImportarBlsDialog(QWidget* parent, std::vector<core::bls::Are
     if (!arquivo.isEmpty())
         resumo = t("bls.resumo_arquivo", {{"arquivo", arquivo}, {"resumo", resumo}});
     if (ignoradas && !ignoradas->empty())
-        resumo += t("bls.resumo_ignoradas", {{"n", ignoradas->size()}});
+        resumo += t(ignoradas->size() == 1 ? "bls.resumo_ignorada" : "bls.resumo_ignoradas", {{"n", ignoradas->size()}});
     auto* lb_arquivo = new QLabel(resumo);
     lb_arquivo->setObjectName(QStringLiteral("legenda"));
     lb_arquivo->setTextFormat(Qt::PlainText);  // the file name comes from outside
