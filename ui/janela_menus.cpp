@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "ui/dialogs/visualizador.h"
 #include "ui/theme.h"
+#include "ui/traducao_qt.h"
 #include "ui/widgets.h"
 
 #include <QAction>
@@ -152,7 +153,7 @@ void MainWindow::_aplicar_idioma(const QString& codigo) {
         _caixa(QMessageBox::Critical, t("comum.erro"), t("comum.erro_salvar_idioma", {{"erro", erro}}));
         return;
     }
-    core::i18n::carregar(codigo);
+    ui::traducao_qt::aplicar(core::i18n::carregar(codigo));
     core::log::info(t("log.idioma_alterado", {{"idioma", core::i18n::nome_do_idioma(codigo)}}));
     _marcar_idioma_atual();
     _retraduzir();
