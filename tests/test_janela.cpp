@@ -834,7 +834,7 @@ TEST_F(Janela, AposMudancaDoCadastroSalvaEReconstroi) {
     EXPECT_EQ(j.statusBar()->currentMessage(),
               t("backup.barra_status", {{"areas", 1}, {"robos", 2}, {"destino", QString::fromStdString(destino.string())}}));
 
-    // A save that fails: an error box, the change kept in memory, both trees as they were.
+    // A save that fails: an error box, the change kept in memory and shown in both trees.
     const fs::path arq = cfg::caminho_config();
     fs::remove(arq);
     fs::create_directories(arq / "x");
@@ -852,12 +852,15 @@ TEST_F(Janela, AposMudancaDoCadastroSalvaEReconstroi) {
     });
     j._apos_mudanca_cadastro();
     EXPECT_EQ(modais->atendidos, 1);
-    EXPECT_EQ(j.arvore_robos->topLevelItem(0)->childCount(), 2);
-    EXPECT_EQ(linha("10.0.0.3"), nullptr);
+    EXPECT_EQ(j.arvore_robos->topLevelItem(0)->childCount(), 3);
+    ASSERT_NE(linha("10.0.0.3"), nullptr);
+    EXPECT_EQ(linha("10.0.0.1")->checkState(COL_NOME), Qt::Checked);
     EXPECT_EQ(copia_config()["areas"][0]["robots"].size(), 3u);
+    EXPECT_EQ(j.statusBar()->currentMessage(),
+              t("backup.barra_status", {{"areas", 1}, {"robos", 3}, {"destino", QString::fromStdString(destino.string())}}));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     j.btn_marcar_todos->click();  // still usable
-    EXPECT_EQ(j._robos_marcados().size(), 2u);
+    EXPECT_EQ(j._robos_marcados().size(), 3u);
 }
 
 // ================= menus and language =================
