@@ -13,6 +13,9 @@ namespace fs = std::filesystem;
 // name may be here (MAX_COMPONENTE UTF-16 units on Windows, bytes of UTF-8 elsewhere).
 inline constexpr qsizetype MAX_COMPONENTE = 255;
 bool nome_seguro(const QString& nome);
+// The same rules without the length bound: a controller's file whose name is too long here is
+// a copy that fails, not a name to pass over.
+bool nome_seguro_sem_limite(const QString& nome);
 
 // True when `caminho` (made absolute, "." and ".." resolved lexically) lies under `raiz`.
 bool dentro_de(const fs::path& raiz, const fs::path& caminho);

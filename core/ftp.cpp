@@ -70,7 +70,7 @@ long long baixar(Conexao& ftp, const QString& pasta_remota, const fs::path& past
     long long total = 0;
     for (const Entrada& e : *itens) {
         // A listing name becomes a local name: only one safe path component, never a way out.
-        if (!caminhos::nome_seguro(e.name))
+        if (!caminhos::nome_seguro_sem_limite(e.name))
             continue;
         const fs::path caminho_loc = pasta_local / caminhos::para_path(e.name);
         if (!caminhos::dentro_de(raiz, caminho_loc))
