@@ -5,6 +5,7 @@
 #include "platform/identidade.h"
 #include "ui/janela.h"
 #include "ui/theme.h"
+#include "ui/traducao_qt.h"
 
 #include <QApplication>
 
@@ -46,6 +47,7 @@ int executar(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Pendral Zaduredor"));
     QApplication::setQuitOnLastWindowClosed(false);
     ui::theme::aplicar(app);
+    ui::traducao_qt::aplicar(core::i18n::idioma_atual());
 
     ui::janela::MainWindow janela;
     janela.show();

@@ -5,6 +5,18 @@
 namespace core::caminhos {
 
 bool nome_seguro(const QString& nome) {
+    // One folder name may hold 255 UTF-16 units on Windows, 255 bytes on Linux.
+#ifdef _WIN32
+    if (nome.size() > MAX_COMPONENTE)
+        return false;
+#else
+    if (nome.toUtf8().size() > MAX_COMPONENTE)
+        return false;
+#endif
+    return nome_seguro_sem_limite(nome);
+}
+
+bool nome_seguro_sem_limite(const QString& nome) {
     if (nome.isEmpty() || nome == QLatin1String(".") || nome == QLatin1String(".."))
         return false;
     for (QChar c : nome) {

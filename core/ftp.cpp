@@ -72,9 +72,10 @@ long long baixar(Conexao& ftp, const QString& pasta_remota, const fs::path& past
     long long total = 0;
     for (const Entrada& e : *itens) {
         // A listing name becomes a local name: only one safe path component, never a way out.
-        // A skipped one leaves the copy short of it, so the operator is told.
+        // A skipped one leaves the copy short of it, so the operator is told. A name only too
+        // long for a local folder is not skipped: its copy fails and the robot shows the error.
         const fs::path caminho_loc = pasta_local / caminhos::para_path(e.name);
-        if (!caminhos::nome_seguro(e.name) || !caminhos::dentro_de(raiz, caminho_loc)) {
+        if (!caminhos::nome_seguro_sem_limite(e.name) || !caminhos::dentro_de(raiz, caminho_loc)) {
             log::warning(t("log.nome_ignorado", {{"nome", interno::para_log(e.name)},
                                                  {"pasta", interno::para_log(pasta_remota)}}));
             continue;

@@ -145,6 +145,18 @@ TEST_F(Config, FrameAndWidgets) {
     EXPECT_EQ(legenda->text(), t("cfg.idioma_dica"));
 }
 
+TEST_F(Config, TheMenuEntryNamesTheDialogInEveryLanguage) {
+    for (const core::i18n::Idioma& idioma : core::i18n::IDIOMAS) {
+        SCOPED_TRACE(idioma.codigo);
+        core::i18n::carregar(QString::fromUtf8(idioma.codigo));
+        QString entrada = t("menu.configuracoes");
+        ASSERT_TRUE(entrada.endsWith(QChar(0x2026)));
+        entrada.chop(1);
+        EXPECT_EQ(entrada, t("cfg.titulo"));
+    }
+    core::i18n::carregar(QStringLiteral("pt_BR"));
+}
+
 TEST_F(Config, FieldsFromTheConfiguration) {
     struct Caso {
         const char* caso;

@@ -18,7 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -182,7 +185,7 @@ TEST_F(Importar, SummaryWithFileNameAndIgnoredLines) {
          t("bls.resumo_arquivo", {{"arquivo", "linha <b>1</b>.bls"}, {"resumo", resumo}})},
         {QStringLiteral("l.bls"), std::vector<QString>{"x", "y"},
          t("bls.resumo_arquivo", {{"arquivo", "l.bls"}, {"resumo", resumo}}) + t("bls.resumo_ignoradas", {{"n", 2}})},
-        {QString(), std::vector<QString>{"x"}, resumo + t("bls.resumo_ignoradas", {{"n", 1}})},
+        {QString(), std::vector<QString>{"x"}, resumo + t("bls.resumo_ignorada", {{"n", 1}})},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.esperado.toStdString());
@@ -195,6 +198,8 @@ TEST_F(Importar, SummaryWithFileNameAndIgnoredLines) {
         EXPECT_EQ(lb->text(), c.esperado);
         EXPECT_EQ(lb->textFormat(), Qt::PlainText);  // a file name is outside text
     }
+    // One line is told in the singular.
+    EXPECT_NE(t("bls.resumo_ignorada", {{"n", 1}}), t("bls.resumo_ignoradas", {{"n", 1}}));
 }
 
 // ---------- review tree ----------
@@ -317,8 +322,8 @@ TEST_F(Importar, RenamedAreaSwitchesItsStatus) {
         const char* nome;
         const char* situacao;
     } casos[] = {
-        {"Solda", "bls.mescla"}, {"  Solda\t", "bls.mescla"}, {"solda", "bls.area_nova"}, {"", "bls.area_nova"},
-        {"Solda", "bls.mescla"},
+        {"Solda", "bls.mescla"}, {"  Solda\t", "bls.mescla"}, {"solda", "bls.area_nova"}, {"", "bls.nome_recusado"},
+        {"CON", "bls.nome_recusado"}, {"a/b", "bls.nome_recusado"}, {"Solda", "bls.mescla"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -327,6 +332,98 @@ TEST_F(Importar, RenamedAreaSwitchesItsStatus) {
         EXPECT_EQ(a->checkState(BLS_NOME), Qt::Checked);  // a rename keeps the ticks
         EXPECT_EQ(a->child(0)->checkState(BLS_NOME), Qt::Checked);
     }
+}
+
+TEST_F(Importar, ReviewShowsTheNamesTheImportRefuses) {
+    const QString longo(300, QLatin1Char('R'));
+    ImportarBlsDialog d(nullptr, {{"A",
+                                   {{"CON", "10.0.0.1"},
+                                    {"a/b", "10.0.0.2"},
+                                    {"..", "10.0.0.3"},
+                                    {longo, "10.0.0.4"},
+                                    {"ok", "10.0.0.5"},
+                                    {"", "10.0.0.6"}}},
+                                  {"x:y", {{"R", "10.0.0.7"}}}});
+    QTreeWidgetItem* a = area_linha(d, 0);
+    const QColor cinza = ui::theme::CORES.cor("desabilitado");
+    for (int i = 0; i < 4; ++i) {
+        QTreeWidgetItem* r = a->child(i);
+        SCOPED_TRACE(r->text(BLS_NOME).left(10).toStdString());
+        EXPECT_EQ(r->text(BLS_SIT), t("bls.nome_recusado"));
+        EXPECT_FALSE(r->data(BLS_NOME, Qt::CheckStateRole).isValid());  // cannot be ticked
+        EXPECT_EQ(r->foreground(BLS_SIT).color(), cinza);
+    }
+    // An empty name becomes the address, which is fine.
+    for (int i : {4, 5}) {
+        EXPECT_EQ(a->child(i)->text(BLS_SIT), t("bls.novo"));
+        EXPECT_EQ(a->child(i)->checkState(BLS_NOME), Qt::Checked);
+    }
+    EXPECT_EQ(a->checkState(BLS_NOME), Qt::Checked);
+    // A new area whose name cannot be a folder: refused, its robots unticked until a rename.
+    QTreeWidgetItem* b = area_linha(d, 1);
+    EXPECT_EQ(b->text(BLS_SIT), t("bls.nome_recusado"));
+    EXPECT_EQ(b->child(0)->text(BLS_SIT), t("bls.novo"));
+    EXPECT_EQ(b->child(0)->checkState(BLS_NOME), Qt::Unchecked);
+    EXPECT_EQ(b->checkState(BLS_NOME), Qt::Unchecked);
+    b->setText(BLS_NOME, QStringLiteral("Y"));
+    EXPECT_EQ(b->text(BLS_SIT), t("bls.area_nova"));
+    EXPECT_EQ(b->child(0)->checkState(BLS_NOME), Qt::Unchecked);
+
+    // Import brings what the review showed as new, and no refusal comes afterwards.
+    Roteiro r;
+    r.responder();
+    rodar(r, [&] { d._importar(); });
+    ASSERT_EQ(r.caixas.size(), 1u);
+    EXPECT_EQ(r.caixas[0].texto, t("bls.importados", {{"n", 2}, {"areas", 1}}));
+    EXPECT_EQ(areas_memoria(), json::array({area("A", json::array({robo("ok", "10.0.0.5"), robo("10_0_0_6", "10.0.0.6")}))}));
+}
+
+TEST_F(Importar, DoubleClickThatRenamesKeepsTheTicks) {
+    ImportarBlsDialog d(nullptr, {{"A", {{"R1", "10.0.0.1"}, {"R2", "10.0.0.2"}}}});
+    QTreeWidgetItem* a = area_linha(d, 0);
+    a->child(1)->setCheckState(BLS_NOME, Qt::Unchecked);
+    ASSERT_EQ(a->checkState(BLS_NOME), Qt::PartiallyChecked);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    QWidget* vp = d.tree->viewport();
+    const QRect linha = d.tree->visualItemRect(a);
+    const QPoint ponto(linha.left() + linha.width() / 3, linha.center().y());
+
+    auto evento = [&](QEvent::Type tipo) {
+        QMouseEvent ev(tipo, QPointF(ponto), QPointF(vp->mapToGlobal(ponto)), Qt::LeftButton,
+                       tipo == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(vp, &ev);
+    };
+    // As a platform delivers it (the second press comes before the double click), and as
+    // QTest sends it.
+    const std::vector<std::function<void()>> duplos = {
+        [&] {
+            evento(QEvent::MouseButtonPress);
+            evento(QEvent::MouseButtonRelease);
+            evento(QEvent::MouseButtonPress);
+            evento(QEvent::MouseButtonDblClick);
+            evento(QEvent::MouseButtonRelease);
+        },
+        [&] { QTest::mouseDClick(vp, Qt::LeftButton, {}, ponto); },
+    };
+    for (std::size_t i = 0; i < duplos.size(); ++i) {
+        SCOPED_TRACE(i);
+        QTest::qWait(QApplication::doubleClickInterval() + 50);  // apart from the last one
+        duplos[i]();
+        auto* editor = vp->findChild<QLineEdit*>();
+        EXPECT_TRUE(editor && editor->isVisible()) << "the rename editor opens";
+        EXPECT_EQ(a->checkState(BLS_NOME), Qt::PartiallyChecked);
+        EXPECT_EQ(a->child(0)->checkState(BLS_NOME), Qt::Checked);
+        EXPECT_EQ(a->child(1)->checkState(BLS_NOME), Qt::Unchecked);
+        if (editor)
+            QTest::keyClick(editor, Qt::Key_Escape);
+        QApplication::processEvents();
+    }
+    // A single click still ticks the row.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(vp, Qt::LeftButton, {}, ponto);
+    EXPECT_EQ(a->checkState(BLS_NOME), Qt::Checked);
+    EXPECT_EQ(a->child(1)->checkState(BLS_NOME), Qt::Checked);
 }
 
 // ---------- importing ----------
@@ -397,14 +494,17 @@ TEST_F(Importar, ImportingTheTickedRobots) {
         {"nothing ticked", a_r1, {{"B", {{"R", "10.0.0.9"}}}},
          [](ImportarBlsDialog& d) { d._marcar_todos(false); }, a_r1, {t("bls.nenhum_novo")}, false},
         {"every address registered", a_r1, {{"B", {{"Q", "10.0.0.1"}}}}, {}, a_r1, {t("bls.nenhum_novo")}, false},
-        {"new area name unfit for a folder", a_r1, {{"A/B", {{"R", "10.0.0.9"}}}}, {}, a_r1,
+        {"new area name unfit for a folder: its robots start unticked", a_r1, {{"A/B", {{"R", "10.0.0.9"}}}}, {},
+         a_r1, {t("bls.nenhum_novo")}, false},
+        {"new area name unfit for a folder, robots ticked anyway", a_r1, {{"A/B", {{"R", "10.0.0.9"}}}},
+         [](ImportarBlsDialog& d) { d._marcar_todos(true); }, a_r1,
          {t("robos.area_nome_invalido", {{"nome", "A/B"}})}, false},
-        {"robot name unfit for a folder is left out", json::array(),
-         {{"C", {{"R:1", "10.0.0.31"}, {"R2", "10.0.0.32"}}}}, {},
+        {"robot name unfit for a folder cannot be ticked", json::array(),
+         {{"C", {{"R:1", "10.0.0.31"}, {"R2", "10.0.0.32"}}}}, [](ImportarBlsDialog& d) { d._marcar_todos(true); },
          json::array({area("C", json::array({robo("R2", "10.0.0.32")}))}),
-         {t("bls.importados", {{"n", 1}, {"areas", 1}}), t("bls.nomes_invalidos", {{"nomes", "R:1"}})}, true},
+         {t("bls.importados", {{"n", 1}, {"areas", 1}})}, true},
         {"only unfit robot names: no area made", json::array(), {{"C", {{"..", "10.0.0.31"}}}}, {}, json::array(),
-         {t("bls.nomes_invalidos", {{"nomes", ".."}})}, false},
+         {t("bls.nenhum_novo")}, false},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -637,7 +737,7 @@ TEST_F(JanelaBls, ImportReviewsTheFileAndFillsTheWindowTrees) {
          EXPECT_EQ(d->parent(), w.get());
          const QString resumo = t("bls.resumo_arquivo",
                                   {{"arquivo", "linha 1.bls"}, {"resumo", t("bls.resumo", {{"areas", 3}, {"robos", 4}})}}) +
-                                t("bls.resumo_ignoradas", {{"n", 1}});
+                                t("bls.resumo_ignorada", {{"n", 1}});
          bool achou = false;
          for (QLabel* l : d->findChildren<QLabel*>())
              achou = achou || l->text() == resumo;
@@ -719,6 +819,75 @@ TEST_F(JanelaBls, ExportNamesTheFileAndReports) {
     QTest::qWait(100);
     EXPECT_FALSE(abriu);
     EXPECT_TRUE(linhas_log().isEmpty());
+}
+
+TEST_F(JanelaBls, ExportAsksBeforeReplacingTheFileReallyWritten) {
+    // The real save chooser: "out" typed over an existing "out.bls" asks about "out.bls".
+    w->escolher_bls_salvar = {};
+    const fs::path alvo = cfg::dir_dados() / "out.bls";
+    for (const auto resposta_pergunta : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(resposta_pergunta == QMessageBox::Yes ? "replace" : "keep");
+        apoio::escrever_arquivo(alvo, "antigo");
+        Roteiro r;
+        r.passo([](QWidget* m) {
+            auto* d = qobject_cast<QFileDialog*>(m);
+            if (!d)
+                return false;
+            auto* nome = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            EXPECT_NE(nome, nullptr);
+            if (nome)
+                nome->setText(QStringLiteral("out"));
+            QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+            return true;
+        });
+        r.responder(resposta_pergunta);
+        if (resposta_pergunta == QMessageBox::No) {
+            // The chooser stays open after "No"; then it is cancelled.
+            r.passo([](QWidget* m) {
+                auto* d = qobject_cast<QFileDialog*>(m);
+                if (!d)
+                    return false;
+                d->reject();
+                return true;
+            });
+        } else {
+            r.responder();
+        }
+        rodar(r, [&] { w->_exportar_bls(); });
+        ASSERT_GE(r.caixas.size(), 1u);
+        EXPECT_NE(r.caixas[0].texto.indexOf(QStringLiteral("out.bls")), -1) << r.caixas[0].texto.toStdString();
+        if (resposta_pergunta == QMessageBox::No) {
+            EXPECT_EQ(r.caixas.size(), 1u);
+            EXPECT_EQ(apoio::ler_arquivo(alvo), "antigo");
+            EXPECT_TRUE(linhas_log().isEmpty());
+        } else {
+            ASSERT_EQ(r.caixas.size(), 2u);
+            EXPECT_EQ(r.caixas[1].texto, t("robos.bls_exportado", {{"arquivo", "out.bls"}, {"areas", 1}, {"robos", 1}}));
+            EXPECT_NE(apoio::ler_arquivo(alvo).find("R1>10.0.0.1"), std::string::npos);
+        }
+        EXPECT_FALSE(fs::exists(cfg::dir_dados() / "out"));
+    }
+
+    // A name the chooser confirmed without its extension ("out." is written as "out..bls"):
+    // the window asks itself.
+    w->escolher_bls_salvar = [](QWidget*, const QString&, const QString&, const QString&) {
+        return core::caminhos::para_qstring(cfg::dir_dados() / "out.");
+    };
+    const fs::path outro = cfg::dir_dados() / "out..bls";
+    for (const auto resposta_pergunta : {QMessageBox::No, QMessageBox::Yes}) {
+        apoio::escrever_arquivo(outro, "antigo");
+        Roteiro r;
+        r.responder(resposta_pergunta);
+        if (resposta_pergunta == QMessageBox::Yes)
+            r.responder();
+        rodar(r, [&] { w->_exportar_bls(); });
+        ASSERT_GE(r.caixas.size(), 1u);
+        EXPECT_EQ(r.caixas[0].icone, QMessageBox::Question);
+        EXPECT_EQ(r.caixas[0].texto, t("robos.substituir_arquivo", {{"arquivo", "out..bls"}}));
+        EXPECT_EQ(apoio::ler_arquivo(outro).find("R1>10.0.0.1") != std::string::npos,
+                  resposta_pergunta == QMessageBox::Yes);
+        EXPECT_EQ(r.caixas.size(), resposta_pergunta == QMessageBox::Yes ? 2u : 1u);
+    }
 }
 
 TEST_F(JanelaBls, ExportFailures) {

@@ -881,6 +881,39 @@ TEST_F(JanelaScan, OpensAsChildAndAddsIntoTheWindowTrees) {
     EXPECT_EQ(w->_itens_por_ip.count(QStringLiteral("10.0.0.40")), 1u);
 }
 
+TEST_F(JanelaScan, AddWhoseSaveFailsStillShowsTheRobotsInTheWindow) {
+    bloquear_gravacao();
+    Roteiro r;
+    QPointer<ScanDialog> visto;
+    r.passo([&](QWidget* m) {
+         auto* d = qobject_cast<ScanDialog*>(m);
+         if (!d)
+             return false;
+         visto = d;
+         d->_adicionar_resultado(registro("10.0.0.40", "R40"));
+         d->_marcar_todos(true);
+         d->cb_area->setEditText(QStringLiteral("Nova"));
+         botao(d, t("scan.adicionar_selecionados"))->click();
+         return true;
+     })
+        .responder()
+        .passo([&](QWidget* m) {
+            if (m != visto.data())
+                return false;
+            botao(visto.data(), t("comum.fechar"))->click();
+            return true;
+        });
+    rodar(r, [&] { w->btn_scan->click(); });
+    ASSERT_EQ(r.caixas.size(), 1u);  // the save failure, once
+    EXPECT_EQ(r.caixas[0].icone, QMessageBox::Critical);
+    EXPECT_TRUE(r.caixas[0].texto.startsWith(t("comum.erro_salvar_config", {{"erro", ""}}).trimmed()));
+    // Kept in memory until the program closes, and shown as such.
+    ASSERT_EQ(w->arvore_robos->topLevelItemCount(), 2);
+    EXPECT_EQ(w->arvore_robos->topLevelItem(1)->text(0), "Nova");
+    ASSERT_EQ(w->arvore_robos->topLevelItem(1)->childCount(), 1);
+    EXPECT_EQ(w->_itens_por_ip.count(QStringLiteral("10.0.0.40")), 1u);
+}
+
 TEST_F(JanelaScan, ClosedDuringAScanReturnsAtOnceAndGoesWhenTheScanEnds) {
     QPointer<ScanDialog> visto;
     auto liberar = std::make_shared<std::atomic<bool>>(false);

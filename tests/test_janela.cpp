@@ -9,6 +9,7 @@
 #include "tests/support/servidor_ftp.h"
 #include "ui/janela.h"
 #include "ui/theme.h"
+#include "ui/traducao_qt.h"
 #include "ui/tray.h"
 #include "ui/widgets.h"
 
@@ -29,6 +30,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTest>
@@ -218,6 +220,7 @@ protected:
         bk::scheduler_stop.clear();
         bk::resultados.clear();
         core::i18n::carregar(QStringLiteral("pt_BR"));
+        ui::traducao_qt::aplicar(QStringLiteral("en"));  // a switch may have installed Qt's texts
     }
 
     void definir(const char* chave, const json& valor) {
@@ -831,7 +834,7 @@ TEST_F(Janela, AposMudancaDoCadastroSalvaEReconstroi) {
     EXPECT_EQ(j.statusBar()->currentMessage(),
               t("backup.barra_status", {{"areas", 1}, {"robos", 2}, {"destino", QString::fromStdString(destino.string())}}));
 
-    // A save that fails: an error box, the change kept in memory, both trees as they were.
+    // A save that fails: an error box, the change kept in memory and shown in both trees.
     const fs::path arq = cfg::caminho_config();
     fs::remove(arq);
     fs::create_directories(arq / "x");
@@ -849,12 +852,15 @@ TEST_F(Janela, AposMudancaDoCadastroSalvaEReconstroi) {
     });
     j._apos_mudanca_cadastro();
     EXPECT_EQ(modais->atendidos, 1);
-    EXPECT_EQ(j.arvore_robos->topLevelItem(0)->childCount(), 2);
-    EXPECT_EQ(linha("10.0.0.3"), nullptr);
+    EXPECT_EQ(j.arvore_robos->topLevelItem(0)->childCount(), 3);
+    ASSERT_NE(linha("10.0.0.3"), nullptr);
+    EXPECT_EQ(linha("10.0.0.1")->checkState(COL_NOME), Qt::Checked);
     EXPECT_EQ(copia_config()["areas"][0]["robots"].size(), 3u);
+    EXPECT_EQ(j.statusBar()->currentMessage(),
+              t("backup.barra_status", {{"areas", 1}, {"robos", 3}, {"destino", QString::fromStdString(destino.string())}}));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     j.btn_marcar_todos->click();  // still usable
-    EXPECT_EQ(j._robos_marcados().size(), 2u);
+    EXPECT_EQ(j._robos_marcados().size(), 3u);
 }
 
 // ================= menus and language =================
@@ -999,6 +1005,9 @@ TEST_F(Janela, TrocaDeIdiomaComFalhaAoSalvarVolta) {
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->windowTitle(), t("comum.erro"));
         EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        // The switch was undone: the box says so, not that a change lasts until the end.
+        EXPECT_TRUE(box->text().startsWith(t("comum.erro_salvar_idioma", {{"erro", ""}}).trimmed()))
+            << box->text().toStdString();
         box->accept();
     });
     j._acoes_idioma.at("es")->trigger();
@@ -1019,6 +1028,53 @@ TEST_F(Janela, TrocaDeIdiomaComFalhaAoSalvarVolta) {
     j._acoes_idioma.at("en")->trigger();
     EXPECT_FALSE(copia_config().contains("idioma"));
     EXPECT_EQ(j._grupo_idioma->checkedAction(), nullptr);
+}
+
+TEST_F(Janela, TextosDoQtSeguemOIdioma) {
+    // Shipped beside the program, so the Windows package has them too.
+    for (const char* n : {"qtbase_pt_BR.qm", "qtbase_es.qm", "qtbase_zh_CN.qm"})
+        EXPECT_TRUE(fs::is_regular_file(apoio::pasta_bin() / ui::traducao_qt::PASTA / n)) << n;
+    auto sim = [] {
+        QMessageBox caixa(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("x"),
+                          QMessageBox::Yes | QMessageBox::No);
+        return caixa.button(QMessageBox::Yes)->text();
+    };
+    // At start the program installs the language it loaded.
+    ASSERT_TRUE(ui::traducao_qt::aplicar(core::i18n::idioma_atual()));
+    MainWindow& j = abrir();
+    EXPECT_EQ(sim(), QStringLiteral("&Sim"));
+    // The live switch takes Qt's texts along; English has no translation of its own.
+    const std::pair<const char*, QString> trocas[] = {
+        {"en", QStringLiteral("&Yes")}, {"zh_CN", QStringLiteral("是(&Y)")}, {"es", QStringLiteral("&Sí")},
+        {"en", QStringLiteral("&Yes")}};
+    for (const auto& [codigo, texto] : trocas) {
+        SCOPED_TRACE(codigo);
+        j._acoes_idioma.at(codigo)->trigger();
+        EXPECT_EQ(sim(), texto);
+    }
+    EXPECT_FALSE(ui::traducao_qt::aplicar(QStringLiteral("en")));
+}
+
+TEST_F(Janela, DicasDeStatusNaoApagamAsContagens) {
+    MainWindow& j = abrir();
+    const QString contagens = j.statusBar()->currentMessage();
+    ASSERT_FALSE(contagens.isEmpty());
+    // What a hovered menu entry sends: its status tip, empty for every entry of the program.
+    auto dica = [&](const QString& texto) {
+        QStatusTipEvent ev(texto);
+        QApplication::sendEvent(j.menuBar(), &ev);
+    };
+    dica(QString());
+    EXPECT_EQ(j.statusBar()->currentMessage(), contagens);
+    dica(QStringLiteral("uma dica"));
+    EXPECT_EQ(j.statusBar()->currentMessage(), QStringLiteral("uma dica"));
+    dica(QString());
+    EXPECT_EQ(j.statusBar()->currentMessage(), contagens);
+    // A message the program writes while a tip shows is not undone by the tip's end.
+    dica(QStringLiteral("uma dica"));
+    j.statusBar()->showMessage(QStringLiteral("progresso"));
+    dica(QString());
+    EXPECT_EQ(j.statusBar()->currentMessage(), QStringLiteral("progresso"));
 }
 
 TEST_F(Janela, SinalDaAtualizacaoChegaDeOutraThread) {

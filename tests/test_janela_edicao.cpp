@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -512,6 +513,126 @@ TEST_F(Edicao, UnreadablePasswordStaysWithItsRobotOnly) {
     rodar(r3, [&] { w->_novo_robo(); });
     EXPECT_EQ(gravado()["areas"][0]["robots"][0]["password"], "");
     EXPECT_EQ(apoio::ler_arquivo(cfg::caminho_config()).find(alheia), std::string::npos);
+}
+
+TEST_F(Edicao, NamesTooLongForAFolderAreRefused) {
+    definir_config(json::array({{{"name", "A"}, {"robots", json::array()}}}));
+    abrir();
+    const QString longo(256, QLatin1Char('R'));
+    {
+        Roteiro r;
+        r.passo(entrada(longo)).responder();
+        rodar(r, [&] { w->_nova_area(); });
+        ASSERT_EQ(r.caixas.size(), 1u);
+        EXPECT_EQ(r.caixas[0].texto, t("robos.area_nome_invalido", {{"nome", longo}}));
+    }
+    {
+        selecionar(QString("A"));
+        Roteiro r;
+        r.passo(editor({longo, QString("10.0.0.1"), {}, {}})).responder().passo(editor({{}, {}, {}, {}}, false));
+        rodar(r, [&] { w->_novo_robo(); });
+        ASSERT_EQ(r.caixas.size(), 1u);
+        EXPECT_EQ(r.caixas[0].texto, t("robo.nome_invalido", {{"nome", longo}}));
+    }
+    EXPECT_EQ(nomes_areas(memoria()), (std::vector<std::string>{"A"}));
+    EXPECT_EQ(memoria()["areas"][0]["robots"], json::array());
+    EXPECT_FALSE(gravado_bruto());
+}
+
+TEST_F(Edicao, FailedSaveStillShowsTheChangeKeptInMemory) {
+    definir_config(json::array({{{"name", "A"}, {"robots", json::array()}}}));
+    abrir();
+    fs::create_directories(cfg::caminho_config());  // a folder where the file goes: every save fails
+    {
+        Roteiro r;
+        r.passo(entrada(QString("Nova"))).responder();
+        rodar(r, [&] { w->_nova_area(); });
+        ASSERT_EQ(r.caixas.size(), 1u);
+        EXPECT_EQ(r.caixas[0].icone, QMessageBox::Critical);
+        EXPECT_TRUE(r.caixas[0].texto.startsWith(t("comum.erro_salvar_config", {{"erro", ""}}).trimmed()));
+    }
+    ASSERT_EQ(w->arvore_robos->topLevelItemCount(), 2);
+    EXPECT_EQ(w->arvore_robos->topLevelItem(1)->text(0), "Nova");
+
+    selecionar(QString("Nova"));
+    Roteiro r;
+    r.passo(editor({QString("R1"), QString("10.0.0.1"), {}, {}})).responder();
+    rodar(r, [&] { w->_novo_robo(); });
+    ASSERT_EQ(r.caixas.size(), 1u);
+    EXPECT_EQ(r.caixas[0].icone, QMessageBox::Critical);
+    ASSERT_EQ(w->arvore_robos->topLevelItem(1)->childCount(), 1);
+    EXPECT_EQ(w->_itens_por_ip.count(QStringLiteral("10.0.0.1")), 1u);  // the Backup tab too
+    EXPECT_EQ(w->statusBar()->currentMessage(),
+              t("backup.barra_status", {{"areas", 2}, {"robos", 1}, {"destino", "/srv/bk"}}));
+
+    // A second try meets what the operator can see.
+    Roteiro de_novo;
+    de_novo.passo(entrada(QString("Nova"))).responder();
+    rodar(de_novo, [&] { w->_nova_area(); });
+    ASSERT_EQ(de_novo.caixas.size(), 1u);
+    EXPECT_EQ(de_novo.caixas[0].texto, t("robos.area_existe", {{"nome", "Nova"}}));
+}
+
+TEST_F(Edicao, MarkupInOutsideValuesIsShownAsText) {
+    const QString marcado = QStringLiteral("<b>R9 <u>x");
+    definir_config(json::array({{{"name", "A"}, {"robots", json::array()}}}));
+    {
+        auto trava = cfg::trava_dados();
+        cfg::config()["backup"]["destino"] = "/srv/<b>bk";
+    }
+    abrir();
+    // Each message box: the text as given, shown as plain text.
+    struct Visto {
+        QString texto;
+        Qt::TextFormat formato = Qt::AutoText;
+    };
+    auto caixa = [](Visto* v) -> Roteiro::Passo {
+        return [v](QWidget* m) {
+            auto* mb = qobject_cast<QMessageBox*>(m);
+            if (!mb)
+                return false;
+            v->texto = mb->text();
+            v->formato = mb->textFormat();
+            mb->button(QMessageBox::Ok)->click();
+            return true;
+        };
+    };
+    {  // the robot editor's warning
+        selecionar(QString("A"));
+        Visto v;
+        Roteiro r;
+        r.passo(editor({marcado, QString("10.0.0.9"), {}, {}})).passo(caixa(&v)).passo(editor({{}, {}, {}, {}}, false));
+        rodar(r, [&] { w->_novo_robo(); });
+        EXPECT_EQ(v.texto, t("robo.nome_invalido", {{"nome", marcado}}));
+        EXPECT_EQ(v.formato, Qt::PlainText);
+        EXPECT_NE(v.texto.indexOf(QStringLiteral("< >")), -1) << "the forbidden characters are listed whole";
+    }
+    {  // a new area's name
+        Visto v;
+        Roteiro r;
+        r.passo(entrada(marcado)).passo(caixa(&v));
+        rodar(r, [&] { w->_nova_area(); });
+        EXPECT_EQ(v.texto, t("robos.area_nome_invalido", {{"nome", marcado}}));
+        EXPECT_EQ(v.formato, Qt::PlainText);
+    }
+    {  // the about box's state line carries the backup folder
+        Visto v;
+        Roteiro r;
+        r.passo([&](QWidget* m) {
+            auto* d = qobject_cast<ui::dialogs::SobreDialog*>(m);
+            if (!d)
+                return false;
+            if (auto* lb = d->findChild<QLabel*>(QStringLiteral("legenda"))) {
+                v.texto = lb->text();
+                v.formato = lb->textFormat();
+            }
+            d->reject();
+            return true;
+        });
+        rodar(r, [&] { w->_mostrar_sobre(); });
+        EXPECT_NE(v.texto.indexOf(QStringLiteral("/srv/<b>bk")), -1);
+        EXPECT_EQ(v.formato, Qt::PlainText);
+    }
 }
 
 TEST_F(Edicao, AboutBoxStatusLine) {

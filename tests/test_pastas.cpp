@@ -5,6 +5,7 @@
 #include "tests/support/apoio.h"
 
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -212,6 +213,34 @@ TEST(Caminhos, NomesSegurosComoComponenteUnico) {
     for (const char* n : inseguros)
         EXPECT_FALSE(nome_seguro(QString::fromUtf8(n))) << n;
     EXPECT_FALSE(nome_seguro(QString(QChar(0x7f))));
+}
+
+TEST(Caminhos, NomeSeguroCabeNumaPasta) {
+    using core::caminhos::MAX_COMPONENTE;
+    using core::caminhos::nome_seguro;
+    const QString han(QChar(0x6c34));  // 3 bytes of UTF-8, one UTF-16 unit
+    const QString par = QString::fromUcs4(U"\U0001F916");  // 4 bytes, two units
+#ifdef _WIN32
+    const qsizetype cabe_han = MAX_COMPONENTE, cabe_par = MAX_COMPONENTE / 2;
+#else
+    const qsizetype cabe_han = MAX_COMPONENTE / 3, cabe_par = MAX_COMPONENTE / 4;
+#endif
+    struct Caso {
+        QString unidade;
+        qsizetype cabe;
+    };
+    for (const Caso& c : {Caso{QStringLiteral("a"), MAX_COMPONENTE}, Caso{han, cabe_han}, Caso{par, cabe_par}}) {
+        const QString maior = c.unidade.repeated(c.cabe);
+        SCOPED_TRACE(maior.size());
+        EXPECT_TRUE(nome_seguro(maior));
+        EXPECT_FALSE(nome_seguro(maior + c.unidade));
+        // What the check lets through really becomes a folder here.
+        QTemporaryDir raiz;
+        std::error_code ec;
+        EXPECT_TRUE(fs::create_directory(core::caminhos::para_path(raiz.path()) / core::caminhos::para_path(maior), ec))
+            << ec.message();
+    }
+    EXPECT_FALSE(nome_seguro(QString(300, QLatin1Char('R'))));
 }
 
 TEST(Caminhos, DentroDaRaiz) {

@@ -11,6 +11,7 @@
 #include <QFileDialog>
 
 #include <exception>
+#include <filesystem>
 #include <system_error>
 
 namespace ui::janela {
@@ -44,6 +45,19 @@ QString com_extensao(const QString& caminho) {
     if (ponto > 0 && ponto < nome.size() - 1)
         return caminho;
     return caminho + QStringLiteral(".bls");
+}
+
+// The save chooser adds ".bls" itself to a name typed without it, so its overwrite question is
+// asked for the file that is really written.
+QString escolher_destino(QWidget* pai, const QString& titulo, const QString& proposto, const QString& filtro) {
+    QFileDialog dlg(pai, titulo, proposto, filtro);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setFileMode(QFileDialog::AnyFile);
+    dlg.setDefaultSuffix(QStringLiteral("bls"));
+    if (dlg.exec() != QDialog::Accepted)
+        return QString();
+    const QStringList escolhidos = dlg.selectedFiles();
+    return escolhidos.isEmpty() ? QString() : escolhidos.first();
 }
 
 }  // namespace
@@ -117,11 +131,25 @@ void MainWindow::_exportar_bls() try {
     QString proposto = pasta_dados();
     proposto = proposto.isEmpty() ? QStringLiteral("robos.bls")
                                   : core::caminhos::para_qstring(core::caminhos::para_path(proposto) / "robos.bls");
-    QString caminho = escolher_bls_salvar ? escolher_bls_salvar(this, titulo, proposto, filtro)
-                                          : QFileDialog::getSaveFileName(this, titulo, proposto, filtro);
-    if (caminho.isEmpty())
+    const QString escolhido = escolher_bls_salvar ? escolher_bls_salvar(this, titulo, proposto, filtro)
+                                                  : escolher_destino(this, titulo, proposto, filtro);
+    if (escolhido.isEmpty())
         return;
-    caminho = com_extensao(caminho);
+    const QString caminho = com_extensao(escolhido);
+    // A name the chooser confirmed without its final extension ("out.", ".bls"): the file
+    // written is another one, so its replacement is asked here.
+    if (caminho != escolhido) {
+        std::error_code ec;
+        if (std::filesystem::exists(core::caminhos::para_path(caminho), ec)) {
+            QMessageBox caixa(QMessageBox::Question, titulo,
+                              t("robos.substituir_arquivo", {{"arquivo", nome_arquivo(caminho)}}),
+                              QMessageBox::Yes | QMessageBox::No, this);
+            caixa.setTextFormat(Qt::PlainText);
+            caixa.setDefaultButton(QMessageBox::No);
+            if (caixa.exec() != QMessageBox::Yes)
+                return;
+        }
+    }
 
     core::bls::Contagem contagem;
     try {

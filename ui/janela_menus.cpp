@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "ui/dialogs/visualizador.h"
 #include "ui/theme.h"
+#include "ui/traducao_qt.h"
 #include "ui/widgets.h"
 
 #include <QAction>
@@ -13,6 +14,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -24,9 +27,47 @@ namespace ui::janela {
 using core::config::json;
 using core::i18n::t;
 
+namespace {
+
+// Qt shows a hovered menu entry's status tip as the bar's message, and its empty tip clears
+// the bar: the counts the window wrote would be gone until it rewrites them. Empty tips are
+// dropped, and the message a real tip covered comes back when the tip ends.
+class FiltroDicas : public QObject {
+public:
+    explicit FiltroDicas(QMainWindow* janela) : QObject(janela), janela_(janela) {}
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        if (objeto != janela_ || evento->type() != QEvent::StatusTip)
+            return false;
+        QStatusBar* barra = janela_->statusBar();
+        const QString dica = static_cast<QStatusTipEvent*>(evento)->tip();
+        if (dica.isEmpty()) {
+            // Put back only when nothing else was written while the tip showed.
+            if (coberta_ && barra->currentMessage() == dica_)
+                barra->showMessage(*coberta_);
+            coberta_.reset();
+            return true;
+        }
+        if (!coberta_)
+            coberta_ = barra->currentMessage();
+        dica_ = dica;
+        barra->showMessage(dica);
+        return true;
+    }
+
+private:
+    QMainWindow* janela_;
+    std::optional<QString> coberta_;
+    QString dica_;
+};
+
+}  // namespace
+
 QString _instrucoes() { return t("instrucoes.html", {{"cor", ui::theme::CORES["marca_escura"]}}); }
 
 void MainWindow::_montar_menu() {
+    installEventFilter(new FiltroDicas(this));
     _menu_ajustes = menuBar()->addMenu(t("menu.ajustes"));
 
     _acao_cfg = new QAction(t("menu.configuracoes"), this);
@@ -109,10 +150,10 @@ void MainWindow::_aplicar_idioma(const QString& codigo) {
             it->second->setChecked(false);
         _marcar_idioma_atual();
         core::log::error(t("log.salvar_config_falhou", {{"erro", erro}}));
-        _caixa(QMessageBox::Critical, t("comum.erro"), t("comum.erro_salvar_config", {{"erro", erro}}));
+        _caixa(QMessageBox::Critical, t("comum.erro"), t("comum.erro_salvar_idioma", {{"erro", erro}}));
         return;
     }
-    core::i18n::carregar(codigo);
+    ui::traducao_qt::aplicar(core::i18n::carregar(codigo));
     core::log::info(t("log.idioma_alterado", {{"idioma", core::i18n::nome_do_idioma(codigo)}}));
     _marcar_idioma_atual();
     _retraduzir();

@@ -133,9 +133,9 @@ json* MainWindow::_area_por_nome(const QString& nome) {
 }
 
 void MainWindow::_apos_mudanca_cadastro() {
-    // On failure the change stays in memory and both trees as they were.
-    if (!ui::dialogs::_salvar_config_ou_avisar(this))
-        return;
+    // A failed save is shown; the change stays in memory until the program closes, so the
+    // trees show it all the same (else a second try is refused by something unseen).
+    ui::dialogs::_salvar_config_ou_avisar(this);
     _recarregar_arvore_robos();
     _recarregar_arvore_backup();
 }

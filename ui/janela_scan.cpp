@@ -17,6 +17,10 @@ void MainWindow::_abrir_scan() {
         // A new dialog for each opening, a child of the window. Closing it only asks a running
         // scan to stop, so it stays, hidden, until that scan has reported its end, then goes.
         auto* dlg = new ui::dialogs::ScanDialog(this, [this] { _apos_mudanca_cadastro(); });
+        dlg->on_sem_gravar = [this] {
+            _recarregar_arvore_robos();
+            _recarregar_arvore_backup();
+        };
         dlg->exec();
         dlg->_descartar_quando_livre();
     } catch (...) {

@@ -172,7 +172,7 @@ void AtualizacaoDialog::_iniciar_download() {
         _th_download = std::thread([this] { _thread_download(); });
     } catch (const std::system_error&) {
         // No thread: report it as a failed download, the dialog stays usable.
-        core::log::exception(QStringLiteral("download thread"));
+        core::log::exception(t("log.atu_thread_download"));
         _fim_download(QString(), t("atu.erro_download", {{"erro", core::log::texto_excecao_atual()}}));
     }
 }
@@ -190,7 +190,7 @@ void AtualizacaoDialog::_thread_download() {
     } catch (const atu::ErroAtualizacao& e) {
         erro = e.texto();
     } catch (...) {
-        core::log::exception(QStringLiteral("download"));
+        core::log::exception(t("log.atu_download_falhou"));
         erro = t("atu.erro_download", {{"erro", core::log::texto_excecao_atual()}});
     }
     if (salvo.isEmpty() && erro.isEmpty() && !_cancelar.load())

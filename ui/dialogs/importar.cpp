@@ -10,11 +10,13 @@
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
+#include <QApplication>
 #include <QBrush>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStringList>
 #include <QTreeWidgetItem>
@@ -45,6 +47,13 @@ bool existe_area(const QString& nome) {
     return areas && indice_area(*areas, nome).has_value();
 }
 
+// The name a robot row gets at import before any clash with its area is resolved: trimmed,
+// or its address with "_" for an empty one.
+QString nome_de_importacao(const QString& nome, const QString& ip) {
+    const QString n = _aparar(nome);
+    return n.isEmpty() ? QString(ip).replace(u'.', u'_') : n;
+}
+
 }  // namespace
 
 ImportarBlsDialog::ImportarBlsDialog(QWidget* parent, std::vector<core::bls::Area> areas, const QString& arquivo,
@@ -64,7 +73,7 @@ ImportarBlsDialog::ImportarBlsDialog(QWidget* parent, std::vector<core::bls::Are
     if (!arquivo.isEmpty())
         resumo = t("bls.resumo_arquivo", {{"arquivo", arquivo}, {"resumo", resumo}});
     if (ignoradas && !ignoradas->empty())
-        resumo += t("bls.resumo_ignoradas", {{"n", ignoradas->size()}});
+        resumo += t(ignoradas->size() == 1 ? "bls.resumo_ignorada" : "bls.resumo_ignoradas", {{"n", ignoradas->size()}});
     auto* lb_arquivo = new QLabel(resumo);
     lb_arquivo->setObjectName(QStringLiteral("legenda"));
     lb_arquivo->setTextFormat(Qt::PlainText);  // the file name comes from outside
@@ -87,6 +96,7 @@ ImportarBlsDialog::ImportarBlsDialog(QWidget* parent, std::vector<core::bls::Are
     tree->headerItem()->setTextAlignment(BLS_IP, Qt::AlignCenter);
     tree->setItemDelegate(new ui::widgets::DelegadoLinha(tree));
     connect(tree, &QTreeWidget::itemChanged, this, &ImportarBlsDialog::_on_item_alterado);
+    tree->viewport()->installEventFilter(this);
     lay->addWidget(tree, 1);
 
     auto* dica = new QLabel(t("bls.dica"));
@@ -137,6 +147,7 @@ void ImportarBlsDialog::_preencher() {
     const QColor desabilitado = ui::theme::CORES.cor("desabilitado");
 
     tree->blockSignals(true);
+    _antes_do_clique.reset();
     tree->clear();
     for (const auto& area : _areas) {
         auto* pai = new QTreeWidgetItem(QStringList{area.name, QString(), QString()});
@@ -147,14 +158,20 @@ void ImportarBlsDialog::_preencher() {
         pai->setFont(BLS_NOME, negrito);
         tree->addTopLevelItem(pai);
 
+        // A new area whose name can never become a folder: its robots start unticked until
+        // it is renamed.
+        const QString nome_area = _aparar(area.name);
+        const bool area_recusada = !existe_area(nome_area) && !core::caminhos::nome_seguro(nome_area);
         for (const auto& robo : area.robots) {
             const bool novo = !cadastrados.count(robo.ip);
-            auto* filho = new QTreeWidgetItem(
-                QStringList{robo.name, robo.ip, novo ? t("bls.novo") : t("bls.ip_cadastrado")});
+            // A name the import would refuse is shown refused now, not ticked as new.
+            const bool recusado = novo && !core::caminhos::nome_seguro(nome_de_importacao(robo.name, robo.ip));
+            const QString situacao = !novo ? t("bls.ip_cadastrado") : recusado ? t("bls.nome_recusado") : t("bls.novo");
+            auto* filho = new QTreeWidgetItem(QStringList{robo.name, robo.ip, situacao});
             filho->setTextAlignment(BLS_IP, Qt::AlignCenter);
-            if (novo) {
+            if (novo && !recusado) {
                 filho->setFlags(filho->flags() | Qt::ItemIsUserCheckable);
-                filho->setCheckState(BLS_NOME, Qt::Checked);
+                filho->setCheckState(BLS_NOME, area_recusada ? Qt::Unchecked : Qt::Checked);
             } else {
                 // No check box at all: a registered address cannot be imported again.
                 filho->setFlags(filho->flags() & ~Qt::ItemIsUserCheckable);
@@ -171,7 +188,47 @@ void ImportarBlsDialog::_preencher() {
 
 void ImportarBlsDialog::_atualizar_situacao_area(QTreeWidgetItem* pai) {
     const QString nome = _aparar(pai->text(BLS_NOME));
-    pai->setText(BLS_SIT, existe_area(nome) ? t("bls.mescla") : t("bls.area_nova"));
+    if (existe_area(nome))
+        pai->setText(BLS_SIT, t("bls.mescla"));
+    else if (!core::caminhos::nome_seguro(nome))
+        pai->setText(BLS_SIT, t("bls.nome_recusado"));  // a new area becomes a folder
+    else
+        pai->setText(BLS_SIT, t("bls.area_nova"));
+}
+
+bool ImportarBlsDialog::eventFilter(QObject* objeto, QEvent* evento) {
+    const QEvent::Type tipo = evento->type();
+    if (tree && objeto == tree->viewport() && (tipo == QEvent::MouseButtonPress || tipo == QEvent::MouseButtonDblClick)) {
+        const auto* mouse = static_cast<QMouseEvent*>(evento);
+        QTreeWidgetItem* item = mouse->button() == Qt::LeftButton ? tree->itemAt(mouse->position().toPoint()) : nullptr;
+        QTreeWidgetItem* pai = item && !item->parent() ? item : nullptr;
+        if (tipo == QEvent::MouseButtonPress) {
+            // The press of a double click's second half keeps the ticks taken at its first.
+            const bool mesmo_clique = pai && _antes_do_clique && _antes_do_clique->pai == pai &&
+                                      !_antes_do_clique->desde.hasExpired(QApplication::doubleClickInterval());
+            if (!mesmo_clique) {
+                _antes_do_clique.reset();
+                if (pai) {
+                    TicksAntes antes{pai, {}, {pai->checkState(BLS_NOME)}};
+                    antes.desde.start();
+                    for (int i = 0; i < pai->childCount(); ++i)
+                        antes.estados.push_back(pai->child(i)->checkState(BLS_NOME));
+                    _antes_do_clique = std::move(antes);
+                }
+            }
+        } else if (pai && _antes_do_clique && _antes_do_clique->pai == pai &&
+                   _antes_do_clique->estados.size() == std::size_t(pai->childCount()) + 1) {
+            // The double click renames the area: its presses change no tick.
+            tree->blockSignals(true);
+            for (int i = 0; i < pai->childCount(); ++i)
+                if (pai->child(i)->flags() & Qt::ItemIsUserCheckable)
+                    pai->child(i)->setCheckState(BLS_NOME, _antes_do_clique->estados[std::size_t(i) + 1]);
+            pai->setCheckState(BLS_NOME, _antes_do_clique->estados[0]);
+            tree->blockSignals(false);
+            _antes_do_clique.reset();
+        }
+    }
+    return QDialog::eventFilter(objeto, evento);
 }
 
 std::vector<QTreeWidgetItem*> ImportarBlsDialog::_filhos_marcaveis(QTreeWidgetItem* pai) {

@@ -5,6 +5,7 @@
 #include "core/bls.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QString>
 
@@ -43,6 +44,10 @@ public:
     void _sincronizar_area(QTreeWidgetItem* pai);
     void _aplicar_na_area(QTreeWidgetItem* pai, Qt::CheckState estado);
 
+protected:
+    // A double click that renames an area leaves the ticks as they were before its presses.
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+
 public slots:
     void _on_item_alterado(QTreeWidgetItem* item, int coluna);
     void _marcar_todos(bool marcado);
@@ -54,6 +59,14 @@ private:
 
     const std::vector<core::bls::Area> _areas;  // read once, never changed
     bool _propagando = false;
+
+    // The ticks of an area row and its robots when a press on it began a click.
+    struct TicksAntes {
+        QTreeWidgetItem* pai = nullptr;
+        QElapsedTimer desde;
+        std::vector<Qt::CheckState> estados;  // the area's, then each robot's
+    };
+    std::optional<TicksAntes> _antes_do_clique;
 };
 
 }  // namespace ui::dialogs

@@ -66,12 +66,13 @@ void RoboEditDialog::_confirmar() {
     const QString digitada = e_pass->text();
 
     if (n.isEmpty() || i.isEmpty()) {
-        QMessageBox::warning(this, t("comum.aviso"), t("robo.obrigatorios"));
+        _caixa(this, QMessageBox::Warning, t("comum.aviso"), t("robo.obrigatorios"));
         return;
     }
     // The name becomes the robot's backup folder name.
     if (!core::caminhos::nome_seguro(n)) {
-        QMessageBox::warning(this, t("comum.aviso"), t("robo.nome_invalido", {{"nome", n}}));
+        // The typed name is shown as it is, markup included.
+        _caixa(this, QMessageBox::Warning, t("comum.aviso"), t("robo.nome_invalido", {{"nome", n}}));
         return;
     }
     nome = n;

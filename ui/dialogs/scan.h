@@ -47,6 +47,9 @@ public:
     ~ScanDialog() override;
 
     OnAdd on_add;
+    // Called instead of on_add when robots were added in memory but the save failed (the
+    // box has been shown): the owner shows what is in memory.
+    OnAdd on_sem_gravar;
     // Replaceable by tests (fake hosts on their own ports); change it only while no scan runs.
     Sonda sonda;
 

@@ -336,8 +336,16 @@ void ScanDialog::_adicionar() try {
 
     if (adicionados > 0) {
         // On failure the robots stay in memory and are written by the next successful save.
-        if (!_salvar_config_ou_avisar(this))
+        if (!_salvar_config_ou_avisar(this)) {
+            if (on_sem_gravar) {
+                try {
+                    on_sem_gravar();
+                } catch (...) {
+                    core::log::exception(t("log.scan_erro", {{"erro", core::log::texto_excecao_atual()}}));
+                }
+            }
             return;
+        }
         if (on_add) {
             try {
                 on_add();

@@ -51,6 +51,7 @@ SobreDialog::SobreDialog(QWidget* parent, const QString& status) : QDialog(paren
     if (!status.isEmpty()) {
         lay_corpo->addWidget(_separador());
         auto* lb_status = new QLabel(status);
+        lb_status->setTextFormat(Qt::PlainText);  // carries the backup folder as configured
         lb_status->setObjectName(QStringLiteral("legenda"));
         lb_status->setWordWrap(true);
         lay_corpo->addWidget(lb_status);
