@@ -3,6 +3,7 @@
 
 #include "core/caminhos.h"
 #include "core/i18n.h"
+#include "core/json_limite.h"
 #include "platform/arquivos.h"
 #include "platform/segredo.h"
 
@@ -11,6 +12,7 @@
 
 #include <climits>
 #include <map>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -152,12 +154,11 @@ json analisar(const std::string& bytes, const fs::path& p) {
         throw ErroConfig(p.string() + " begins with a byte-order mark; save it as UTF-8 without one");
     if (!utf8_valido(bytes))
         throw ErroConfig(p.string() + " is not valid UTF-8 text");
-    json dados;
-    try {
-        dados = json::parse(bytes);
-    } catch (const json::parse_error& e) {
-        throw ErroConfig(p.string() + " is not valid JSON (near byte " + std::to_string(e.byte) + ")");
-    }
+    json_limite::Falha falha;
+    std::optional<json> lido = json_limite::analisar(bytes, &falha);
+    if (!lido)
+        throw ErroConfig(p.string() + " is not valid JSON (near byte " + std::to_string(falha.byte) + ")");
+    json dados = std::move(*lido);
     if (!dados.is_object())
         throw ErroConfig(p.string() + " does not hold a JSON object at its top level");
     return dados;

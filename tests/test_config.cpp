@@ -179,6 +179,11 @@ TEST_F(Config, ArquivoInvalidoRecusadoSemTocar) {
         {"array", "[{\"idioma\": \"en\"}]"},
         {"text", "\"idioma\""},
         {"null", "null"},
+        {"nested too deep", "{\"idioma\": \"en\", \"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}"},
+        {"NUL and text after the object", std::string("{\"idioma\": \"en\"}\0 {\"x\": [", 22)},
+        {"integer beyond 64 bits", "{\"idioma\": \"en\", \"x\": 12345678901234567890123}"},
+        {"number overflow", "{\"idioma\": \"en\", \"x\": 1e400}"},
+        {"a million digits", "{\"idioma\": \"en\", \"x\": " + std::string(1000000, '9') + "}"},
     };
     for (const auto& c : casos) {
         gravar(c.b);
@@ -196,14 +201,42 @@ TEST_F(Config, ArquivoInvalidoRecusadoSemTocar) {
 }
 
 TEST_F(Config, MensagemDeErroNaoMostraOConteudo) {
-    gravar("{\"ftp_default_password\": \"segredo-123\", x}");
-    try {
-        cfg::carregar_config();
-        FAIL() << "invalid JSON was accepted";
-    } catch (const cfg::ErroConfig& e) {
-        EXPECT_EQ(std::string(e.what()).find("segredo"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("config.json"), std::string::npos) << e.what();
+    const std::string casos[] = {
+        "{\"ftp_default_password\": \"segredo-123\", x}",
+        "{\"ftp_default_password\": 1e400, \"x\": \"segredo-123\"}",
+        "{\"segredo-123\": 9" + std::string(1000000, '9') + "}",
+        "{\"segredo-123\": " + std::string(1000, '{') + "}",
+    };
+    for (const std::string& c : casos) {
+        gravar(c);
+        try {
+            cfg::carregar_config();
+            ADD_FAILURE() << "invalid JSON was accepted";
+        } catch (const cfg::ErroConfig& e) {
+            const std::string m = e.what();
+            EXPECT_EQ(m, arquivo().string() + m.substr(arquivo().string().size()));
+            EXPECT_NE(m.find("near byte "), std::string::npos) << m;
+            EXPECT_EQ(m.find("segredo"), std::string::npos) << m;
+            EXPECT_EQ(m.find("999"), std::string::npos) << m;
+            EXPECT_EQ(m.find("1e400"), std::string::npos) << m;
+            EXPECT_LT(m.size(), arquivo().string().size() + 100) << m;
+        }
     }
+}
+
+TEST_F(Config, NumerosEAninhamentoPermitidosVoltamExatos) {
+    // Unknown keys are kept as written: 64-bit integers at both ends, a double's range and
+    // nesting up to the bound.
+    const std::string fundo = std::string(63, '[') + "1" + std::string(63, ']');
+    gravar("{\"idioma\": \"en\", \"grande\": 18446744073709551615, \"pequeno\": -9223372036854775808, "
+           "\"fracao\": 0.1, \"fundo\": " + fundo + "}");
+    cfg::carregar_config();
+    cfg::salvar_config();
+    const std::string b = bytes();
+    EXPECT_NE(b.find("\"grande\": 18446744073709551615,"), std::string::npos) << b.substr(0, 200);
+    EXPECT_NE(b.find("\"pequeno\": -9223372036854775808,"), std::string::npos) << b.substr(0, 200);
+    EXPECT_NE(b.find("\"fracao\": 0.1,"), std::string::npos) << b.substr(0, 200);
+    EXPECT_EQ(no_arquivo()["fundo"].dump(), fundo);
 }
 
 TEST_F(Config, IdiomaDeUmaConfiguracaoExistente) {

@@ -84,14 +84,27 @@ TEST_F(Inicio, MigrationNoteIsLoggedUnchangedBeforeTheStartLine) {
 }
 
 TEST_F(Inicio, InvalidConfigEndsWithExitCodeOneAndLeavesFile) {
-    const std::string casos[] = {"[1, 2]", "{\"a\": ", "\xEF\xBB\xBF{}", "{\"a\": \"\xff\"}"};
+    // Deep nesting once overflowed the stack at load; a NUL once ended the file early; a huge
+    // number once put its own digits on standard error.
+    const std::string fundo = std::string(100000, '[') + std::string(100000, ']');
+    const std::string casos[] = {"[1, 2]",
+                                 "{\"a\": ",
+                                 "\xEF\xBB\xBF{}",
+                                 "{\"a\": \"\xff\"}",
+                                 "{\"x\": " + fundo + "}",
+                                 "{\"x\": " + fundo + ", \"idioma\": \"en\"}",
+                                 std::string("{\"idioma\": \"en\"}\0 {\"x\": [", 22),
+                                 "{\"idioma\": \"en\", \"x\": " + std::string(1000000, '9') + "}"};
     for (const std::string& bytes : casos) {
         apoio::escrever_arquivo(config(), bytes);
         proc.start();
         ASSERT_TRUE(proc.waitForFinished(20000));
         EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(proc.exitCode(), 1);
-        EXPECT_FALSE(proc.readAllStandardError().trimmed().isEmpty());
+        const std::string erro = proc.readAllStandardError().toStdString();
+        EXPECT_NE(erro.find(config().string()), std::string::npos) << erro.substr(0, 300);
+        EXPECT_LT(erro.size(), config().string().size() + 300) << erro.substr(0, 300);
+        EXPECT_EQ(erro.find("999"), std::string::npos) << erro.substr(0, 300);
         EXPECT_EQ(apoio::ler_arquivo(config()), bytes);
         EXPECT_FALSE(std::filesystem::exists(amb.dados() / "backup_comau.log"));
     }
