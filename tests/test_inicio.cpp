@@ -110,6 +110,28 @@ TEST_F(Inicio, InvalidConfigEndsWithExitCodeOneAndLeavesFile) {
     }
 }
 
+TEST_F(Inicio, FirstStartPrintsNoGLibWarning) {
+    // The update check at a first start ends its thread after using Qt Network. Run in a network
+    // namespace of its own, so the check of the build's host stays on this machine.
+    QProcess sonda;
+    sonda.start("unshare", {"-rn", "true"});
+    if (!sonda.waitForFinished(5000) || sonda.exitStatus() != QProcess::NormalExit || sonda.exitCode() != 0)
+        GTEST_SKIP() << "no network namespace here (unshare -rn)";
+    proc.setArguments({"-rn", proc.program()});
+    proc.setProgram("unshare");
+    proc.start();
+    ASSERT_TRUE(proc.waitForStarted(5000));
+    // The check starts 3 s after the window and fails at once without a network.
+    const bool verificou = QTest::qWaitFor([&] { return log().find("[WARNING] ") != std::string::npos; }, 20000);
+    EXPECT_TRUE(verificou) << log();
+    QTest::qWait(1000);  // the thread's end comes after its report
+    EXPECT_EQ(proc.state(), QProcess::Running);
+    proc.kill();
+    proc.waitForFinished(5000);
+    const std::string erro = proc.readAllStandardError().toStdString();
+    EXPECT_EQ(erro.find("GLib"), std::string::npos) << erro;
+}
+
 TEST_F(Inicio, UnopenableLogFileEndsWithExitCodeOne) {
     apoio::escrever_arquivo(config(), R"({"idioma": "en", "log": {"arquivo": "sem/pasta.log"}})");
     proc.start();
