@@ -28,11 +28,23 @@ protected:
             proc.waitForFinished(5000);
         }
     }
+    // A first start checks for an update on the build's host: run the program in a network
+    // namespace of its own, so the check stays on this machine. False where none can be made.
+    bool sem_rede() {
+        QProcess sonda;
+        sonda.start("unshare", {"-rn", "true"});
+        if (!sonda.waitForFinished(5000) || sonda.exitStatus() != QProcess::NormalExit || sonda.exitCode() != 0)
+            return false;
+        proc.setArguments(QStringList{"-rn", proc.program()} + proc.arguments());
+        proc.setProgram("unshare");
+        return true;
+    }
     std::filesystem::path config() const { return amb.dados() / "config.json"; }
     std::string log() const { return apoio::ler_arquivo(amb.dados() / "backup_comau.log"); }
 };
 
 TEST_F(Inicio, FirstStartWritesConfigAndLogsStart) {
+    sem_rede();
     proc.start();
     ASSERT_TRUE(proc.waitForStarted(5000));
     const bool iniciou = QTest::qWaitFor([&] { return log().find("[INFO] ") != std::string::npos; }, 20000);
@@ -111,14 +123,9 @@ TEST_F(Inicio, InvalidConfigEndsWithExitCodeOneAndLeavesFile) {
 }
 
 TEST_F(Inicio, FirstStartPrintsNoGLibWarning) {
-    // The update check at a first start ends its thread after using Qt Network. Run in a network
-    // namespace of its own, so the check of the build's host stays on this machine.
-    QProcess sonda;
-    sonda.start("unshare", {"-rn", "true"});
-    if (!sonda.waitForFinished(5000) || sonda.exitStatus() != QProcess::NormalExit || sonda.exitCode() != 0)
+    // The update check at a first start ends its thread after using Qt Network.
+    if (!sem_rede())
         GTEST_SKIP() << "no network namespace here (unshare -rn)";
-    proc.setArguments({"-rn", proc.program()});
-    proc.setProgram("unshare");
     proc.start();
     ASSERT_TRUE(proc.waitForStarted(5000));
     // The check starts 3 s after the window and fails at once without a network.
