@@ -444,13 +444,16 @@ TEST_F(Config, TemporariosDeUmSalvamentoInterrompidoSaoRemovidosNoInicio) {
     for (const char* n : {"config.json.tmp-0", "config.json.tmp-1f", "config.json.tmp-ffffffffffffffff"})
         apoio::escrever_arquivo(amb.dados() / n, std::string(1000, 'x'));
     // Other names, a folder and a link of the same form stay, and so does the link's target.
-    const std::vector<std::string> ficam = {"config.json.tmp-",         "config.json.tmp-01",  "config.json.tmp-ABC",
+    std::vector<std::string> ficam = {"config.json.tmp-",         "config.json.tmp-01",  "config.json.tmp-ABC",
                                             "config.json.tmp-1ffffffffffffffff", "config.json.tmp-1g", "x.config.json.tmp-1",
                                             "quorvex.chave.tmp-1",       "config.json.tmp-2",   "config.json.tmp-3"};
     for (size_t i = 0; i + 2 < ficam.size(); ++i)
         apoio::escrever_arquivo(amb.dados() / ficam[i], "x");
     fs::create_directory(amb.dados() / "config.json.tmp-2");
-    fs::create_symlink(fora, amb.dados() / "config.json.tmp-3");
+    std::error_code sem_link;
+    fs::create_symlink(fora, amb.dados() / "config.json.tmp-3", sem_link);
+    if (sem_link)
+        ficam.pop_back();  // a system without links
     cfg::carregar_config();
     std::vector<std::string> esperado = ficam;
     esperado.push_back("config.json");
