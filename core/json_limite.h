@@ -17,7 +17,7 @@ inline constexpr int PROFUNDIDADE_MAXIMA = 64;
 
 struct Falha {
     std::size_t byte = 0;   // 1-based position of the fault in the text; 0 when none is known
-    std::string descricao;  // fixed text and positions only, never a piece of the input
+    std::string descricao;  // fixed text and positions only, never any of the input
 };
 
 // Parses `texto` as exactly one JSON value (white space around it only). A byte-order mark, a
