@@ -4,6 +4,7 @@
 #include "core/atualizacao_interno.h"
 #include "core/ed25519_verify.h"
 #include "core/i18n.h"
+#include "core/json_limite.h"
 #include "core/log.h"
 #include "core/versao.h"
 
@@ -303,15 +304,12 @@ InfoAtualizacao verificar_manifesto(const QByteArray& dados, const QByteArray& a
         recusar(e);
     if (dados.startsWith("\xEF\xBB\xBF"))
         recusar(QStringLiteral("Unexpected UTF-8 BOM (decode using utf-8-sig): line 1 column 1 (char 0)"));
-    json m;
-    try {
-        m = json::parse(dados.constData(), dados.constData() + dados.size());
-    } catch (const json::exception& e) {
-        QString d = QString::fromUtf8(e.what());
-        thread_local const QRegularExpression prefixo(QStringLiteral("^\\[json\\.exception\\.[a-z_]+\\.[0-9]+\\] "));
-        d.remove(prefixo);
-        recusar(d);
-    }
+    core::json_limite::Falha falha;
+    std::optional<json> lido =
+        core::json_limite::analisar(std::string_view(dados.constData(), static_cast<std::size_t>(dados.size())), &falha);
+    if (!lido)
+        recusar(QString::fromStdString(falha.descricao));
+    const json& m = *lido;
 
     if (!m.is_object())
         recusar(QStringLiteral("manifesto nao e um objeto"));

@@ -3,6 +3,7 @@
 
 #include "core/caminhos.h"
 #include "core/i18n.h"
+#include "core/json_limite.h"
 #include "platform/arquivos.h"
 #include "platform/segredo.h"
 
@@ -11,6 +12,7 @@
 
 #include <climits>
 #include <map>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -55,6 +57,45 @@ unsigned long long g_gravado = 0;   // under _config_lock()
     throw fs::filesystem_error(o_que.toStdString(), p, std::make_error_code(e));
 }
 
+// The temporary file of a save: the target's name, ".tmp-" and a random 64-bit number in
+// lower-case hexadecimal without leading zeros.
+std::string nome_temporario(const fs::path& alvo) {
+    return alvo.filename().string() + ".tmp-" +
+           QString::number(QRandomGenerator::global()->generate64(), 16).toStdString();
+}
+
+bool e_temporario(const std::string& nome, const fs::path& alvo) {
+    const std::string prefixo = alvo.filename().string() + ".tmp-";
+    if (nome.size() <= prefixo.size() || nome.size() > prefixo.size() + 16 || nome.rfind(prefixo, 0) != 0)
+        return false;
+    const std::string hex = nome.substr(prefixo.size());
+    if (hex.size() > 1 && hex.front() == '0')
+        return false;
+    for (char c : hex)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
+
+// A save killed between its write and its rename leaves its temporary file: remove those of
+// `alvo` at start. Only regular files of exactly that name form; a link is left alone.
+void _limpar_temporarios(const fs::path& alvo) {
+    std::error_code ec;
+    fs::directory_iterator it(alvo.parent_path(), ec), fim;
+    for (; !ec && it != fim; it.increment(ec)) {
+        try {
+            const std::u8string nome = it->path().filename().u8string();
+            if (!e_temporario(std::string(nome.begin(), nome.end()), alvo))
+                continue;
+            std::error_code ec_entrada;
+            if (!it->is_symlink(ec_entrada) && !ec_entrada && it->is_regular_file(ec_entrada) && !ec_entrada)
+                fs::remove(it->path(), ec_entrada);
+        } catch (const std::exception&) {
+            // a name the system cannot convert is none of ours
+        }
+    }
+}
+
 // Writes `bytes` to a new file beside `alvo`, then renames it over `alvo`: a failure leaves the
 // old file whole. A new file is readable by its owner only; an existing one keeps its mode.
 void escrever_atomico(const fs::path& alvo, const std::string& bytes) {
@@ -66,8 +107,7 @@ void escrever_atomico(const fs::path& alvo, const std::string& bytes) {
     QFile tmp;
     fs::path caminho_tmp;
     for (int tentativa = 0;; ++tentativa) {
-        caminho_tmp = pasta / (alvo.filename().string() + ".tmp-" +
-                               QString::number(QRandomGenerator::global()->generate64(), 16).toStdString());
+        caminho_tmp = pasta / nome_temporario(alvo);
         tmp.setFileName(para_qstring(caminho_tmp));
         if (tmp.open(QIODevice::WriteOnly | QIODevice::NewOnly, modo))
             break;
@@ -152,12 +192,11 @@ json analisar(const std::string& bytes, const fs::path& p) {
         throw ErroConfig(p.string() + " begins with a byte-order mark; save it as UTF-8 without one");
     if (!utf8_valido(bytes))
         throw ErroConfig(p.string() + " is not valid UTF-8 text");
-    json dados;
-    try {
-        dados = json::parse(bytes);
-    } catch (const json::parse_error& e) {
-        throw ErroConfig(p.string() + " is not valid JSON (near byte " + std::to_string(e.byte) + ")");
-    }
+    json_limite::Falha falha;
+    std::optional<json> lido = json_limite::analisar(bytes, &falha);
+    if (!lido)
+        throw ErroConfig(p.string() + " is not valid JSON (near byte " + std::to_string(falha.byte) + ")");
+    json dados = std::move(*lido);
     if (!dados.is_object())
         throw ErroConfig(p.string() + " does not hold a JSON object at its top level");
     return dados;
@@ -323,6 +362,7 @@ std::vector<QString>& alertas_carregamento() {
 void carregar_config() {
     const fs::path caminho = caminho_config();
     plataforma::definir_pasta_padrao(caminho.parent_path());
+    _limpar_temporarios(caminho);
     {
         auto trava = trava_dados();
         config() = json::object();

@@ -1,6 +1,7 @@
 #include "core/i18n.h"
 
 #include "core/config.h"
+#include "core/json_limite.h"
 #include "platform/idioma_ui.h"
 
 #include <QStringList>
@@ -53,13 +54,11 @@ CatalogoPtr ler(const QString& idioma) {
     } catch (const std::exception&) {
         return cat;
     }
-    // The parser would skip a byte-order mark; such a file counts as unreadable.
-    if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
-        static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
+    // A byte-order mark, anything after the value or a fault of the bounded reader: unreadable.
+    std::optional<nlohmann::ordered_json> lido = json_limite::analisar(bytes);
+    if (!lido || !lido->is_object())
         return cat;
-    nlohmann::json doc = nlohmann::json::parse(bytes, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object())
-        return cat;
+    const nlohmann::ordered_json& doc = *lido;
     // Values other than a text or a list of texts (null included) are left out: they then
     // count as missing and fall through to the fallback.
     for (auto it = doc.begin(); it != doc.end(); ++it) {

@@ -27,8 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* TAG_SBX = "sbx1:";
-constexpr const char* TAG_DPAPI = "dpapi:";
+using forma::TAG_SBX;
+static_assert(forma::NONCE_SBX == crypto_secretbox_NONCEBYTES && forma::MAC_SBX == crypto_secretbox_MACBYTES);
 constexpr const char* ARQUIVO_CHAVE = "quorvex.chave";
 constexpr const char* ATRIBUTO = "uso";
 constexpr const char* VALOR_ATRIBUTO = "senhas";
@@ -373,10 +373,6 @@ bool abrir(const std::vector<unsigned char>& bin, const Chave& k, std::string& p
 }
 
 }  // namespace
-
-bool protegido(const std::string& valor) {
-    return valor.rfind(TAG_SBX, 0) == 0 || valor.rfind(TAG_DPAPI, 0) == 0;
-}
 
 std::string proteger(const std::string& plano) {
     if (plano.empty())

@@ -17,8 +17,7 @@ namespace plataforma {
 
 namespace {
 
-constexpr const char* TAG_DPAPI = "dpapi:";
-constexpr const char* TAG_SBX = "sbx1:";
+using forma::TAG_DPAPI;
 
 std::string base64(const BYTE* p, DWORD n) {
     DWORD tam = 0;
@@ -32,10 +31,6 @@ std::string base64(const BYTE* p, DWORD n) {
 }
 
 }  // namespace
-
-bool protegido(const std::string& valor) {
-    return valor.rfind(TAG_DPAPI, 0) == 0 || valor.rfind(TAG_SBX, 0) == 0;
-}
 
 std::string proteger(const std::string& plano) {
     if (plano.empty())

@@ -296,6 +296,25 @@ TEST_F(Atualizacao, SignedButNotUtf8OrNotJsonIsRefusedWithTheReadersDescription)
     }
 }
 
+TEST_F(Atualizacao, SignedManifestMustBeOneBoundedValue) {
+    // A good manifest followed by a NUL and more, nested too deep in an ignored key, or with a
+    // number that cannot be kept: refused as malformed, the detail quoting none of it.
+    const QByteArray bom = bytes(manifesto_bom());
+    QByteArray fundo = bom;
+    fundo.chop(1);
+    fundo += ", \"x\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+    QByteArray numero = bom;
+    numero.chop(1);
+    numero += ", \"x\": 1e400" + QByteArray(1000, '0') + "}";
+    const QByteArray casos[] = {bom + QByteArray("\0 {\"junk\": [", 13), bom + " {}", fundo, numero};
+    for (const QByteArray& dados : casos) {
+        const QString e = erro_de([&] { atu::interno::verificar_manifesto(dados, assinar(dados), chave_hex(), "https://x/"); });
+        EXPECT_TRUE(e.startsWith(resposta("").trimmed())) << e.toStdString();
+        EXPECT_FALSE(e.contains("junk") || e.contains("1e400") || e.contains("[[")) << e.toStdString();
+        EXPECT_LT(e.size(), 400) << e.toStdString();
+    }
+}
+
 TEST_F(Atualizacao, StrictBase64) {
     using atu::interno::base64_estrito;
     EXPECT_EQ(base64_estrito(""), QByteArray(""));

@@ -58,6 +58,11 @@ std::string sem_cifras(const std::string& s) {
         .toStdString();
 }
 
+// Another machine's DPAPI value: the blob's header, then enough bytes for its smallest form.
+std::string dpapi_alheia() {
+    return "dpapi:" + QByteArray::fromHex("01000000d08c9ddf0115d1118c7a00c04fc297eb").append(100, '\x2a').toBase64().toStdString();
+}
+
 const char* const NOVO_ARQUIVO =
     "{\n"
     "  \"idioma\": \"%IDIOMA%\",\n"
@@ -179,6 +184,11 @@ TEST_F(Config, ArquivoInvalidoRecusadoSemTocar) {
         {"array", "[{\"idioma\": \"en\"}]"},
         {"text", "\"idioma\""},
         {"null", "null"},
+        {"nested too deep", "{\"idioma\": \"en\", \"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}"},
+        {"NUL and text after the object", std::string("{\"idioma\": \"en\"}\0 {\"x\": [", 22)},
+        {"integer beyond 64 bits", "{\"idioma\": \"en\", \"x\": 12345678901234567890123}"},
+        {"number overflow", "{\"idioma\": \"en\", \"x\": 1e400}"},
+        {"a million digits", "{\"idioma\": \"en\", \"x\": " + std::string(1000000, '9') + "}"},
     };
     for (const auto& c : casos) {
         gravar(c.b);
@@ -196,14 +206,42 @@ TEST_F(Config, ArquivoInvalidoRecusadoSemTocar) {
 }
 
 TEST_F(Config, MensagemDeErroNaoMostraOConteudo) {
-    gravar("{\"ftp_default_password\": \"segredo-123\", x}");
-    try {
-        cfg::carregar_config();
-        FAIL() << "invalid JSON was accepted";
-    } catch (const cfg::ErroConfig& e) {
-        EXPECT_EQ(std::string(e.what()).find("segredo"), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("config.json"), std::string::npos) << e.what();
+    const std::string casos[] = {
+        "{\"ftp_default_password\": \"segredo-123\", x}",
+        "{\"ftp_default_password\": 1e400, \"x\": \"segredo-123\"}",
+        "{\"segredo-123\": 9" + std::string(1000000, '9') + "}",
+        "{\"segredo-123\": " + std::string(1000, '{') + "}",
+    };
+    for (const std::string& c : casos) {
+        gravar(c);
+        try {
+            cfg::carregar_config();
+            ADD_FAILURE() << "invalid JSON was accepted";
+        } catch (const cfg::ErroConfig& e) {
+            const std::string m = e.what();
+            EXPECT_EQ(m, arquivo().string() + m.substr(arquivo().string().size()));
+            EXPECT_NE(m.find("near byte "), std::string::npos) << m;
+            EXPECT_EQ(m.find("segredo"), std::string::npos) << m;
+            EXPECT_EQ(m.find("999"), std::string::npos) << m;
+            EXPECT_EQ(m.find("1e400"), std::string::npos) << m;
+            EXPECT_LT(m.size(), arquivo().string().size() + 100) << m;
+        }
     }
+}
+
+TEST_F(Config, NumerosEAninhamentoPermitidosVoltamExatos) {
+    // Unknown keys are kept as written: 64-bit integers at both ends, a double's range and
+    // nesting up to the bound.
+    const std::string fundo = std::string(63, '[') + "1" + std::string(63, ']');
+    gravar("{\"idioma\": \"en\", \"grande\": 18446744073709551615, \"pequeno\": -9223372036854775808, "
+           "\"fracao\": 0.1, \"fundo\": " + fundo + "}");
+    cfg::carregar_config();
+    cfg::salvar_config();
+    const std::string b = bytes();
+    EXPECT_NE(b.find("\"grande\": 18446744073709551615,"), std::string::npos) << b.substr(0, 200);
+    EXPECT_NE(b.find("\"pequeno\": -9223372036854775808,"), std::string::npos) << b.substr(0, 200);
+    EXPECT_NE(b.find("\"fracao\": 0.1,"), std::string::npos) << b.substr(0, 200);
+    EXPECT_EQ(no_arquivo()["fundo"].dump(), fundo);
 }
 
 TEST_F(Config, IdiomaDeUmaConfiguracaoExistente) {
@@ -336,7 +374,7 @@ TEST_F(Config, SenhasSoProtegidasNoArquivoEVoltamAoReiniciar) {
 TEST_F(Config, SenhaQueNaoVoltaEhGuardadaComoEstava) {
     gravar("{\"idioma\": \"en\", \"ftp_default_password\": \"padrao-secreta\", \"areas\": [{\"name\": \"A\", "
            "\"robots\": [{\"name\": \"R1\", \"ip\": \"10.0.0.1\", \"password\": \"r1-secret\"},"
-           "{\"name\": \"R2\", \"ip\": \"10.0.0.2\", \"password\": \"dpapi:AQAAANCMnd8BFdERjHoAwE\"}]}]}");
+           "{\"name\": \"R2\", \"ip\": \"10.0.0.2\", \"password\": \"" + dpapi_alheia() + "\"}]}]}");
     cfg::carregar_config();
     const json protegido = no_arquivo();
 
@@ -376,10 +414,59 @@ TEST_F(Config, SenhaQueNaoVoltaEhGuardadaComoEstava) {
     EXPECT_EQ(atual()["areas"][0]["robots"][0]["password"], "nova");
 }
 
+TEST_F(Config, SenhaPlanaQueComecaComUmaTagEhProtegidaNaHora) {
+    // Only canonical Base64 of a length the protected form can have counts as protected.
+    const std::string planas[] = {"sbx1:minha-senha", "dpapi:x", "sbx1:", "dpapi:QUJDREVGR0g=",
+                                  "sbx1:" + QByteArray(40, 'a').toBase64().toStdString()};
+    json robos = json::array();
+    for (size_t i = 0; i < std::size(planas); ++i)
+        robos.push_back({{"name", "R" + std::to_string(i)}, {"ip", "10.0.0." + std::to_string(i + 1)}, {"password", planas[i]}});
+    gravar(json{{"idioma", "en"}, {"areas", {{{"name", "A"}, {"robots", robos}}}}}.dump());
+    cfg::carregar_config();
+    EXPECT_TRUE(cfg::alertas_carregamento().empty());
+    const json f = no_arquivo();
+    for (size_t i = 0; i < std::size(planas); ++i) {
+        EXPECT_EQ(atual()["areas"][0]["robots"][i]["password"], planas[i]);
+        const std::string gravada = f["areas"][0]["robots"][i]["password"];
+        EXPECT_TRUE(plataforma::protegido(gravada)) << gravada;
+        EXPECT_EQ(plataforma::desproteger(gravada), planas[i]);
+    }
+    plataforma::esquecer_chave();
+    cfg::carregar_config();
+    for (size_t i = 0; i < std::size(planas); ++i)
+        EXPECT_EQ(atual()["areas"][0]["robots"][i]["password"], planas[i]);
+}
+
+TEST_F(Config, TemporariosDeUmSalvamentoInterrompidoSaoRemovidosNoInicio) {
+    gravar("{\"idioma\": \"en\"}");
+    const fs::path fora = amb.raiz() / "fora.txt";
+    apoio::escrever_arquivo(fora, "alvo");
+    for (const char* n : {"config.json.tmp-0", "config.json.tmp-1f", "config.json.tmp-ffffffffffffffff"})
+        apoio::escrever_arquivo(amb.dados() / n, std::string(1000, 'x'));
+    // Other names, a folder and a link of the same form stay, and so does the link's target.
+    std::vector<std::string> ficam = {"config.json.tmp-",         "config.json.tmp-01",  "config.json.tmp-ABC",
+                                            "config.json.tmp-1ffffffffffffffff", "config.json.tmp-1g", "x.config.json.tmp-1",
+                                            "quorvex.chave.tmp-1",       "config.json.tmp-2",   "config.json.tmp-3"};
+    for (size_t i = 0; i + 2 < ficam.size(); ++i)
+        apoio::escrever_arquivo(amb.dados() / ficam[i], "x");
+    fs::create_directory(amb.dados() / "config.json.tmp-2");
+    std::error_code sem_link;
+    fs::create_symlink(fora, amb.dados() / "config.json.tmp-3", sem_link);
+    if (sem_link)
+        ficam.pop_back();  // a system without links
+    cfg::carregar_config();
+    std::vector<std::string> esperado = ficam;
+    esperado.push_back("config.json");
+    std::sort(esperado.begin(), esperado.end());
+    EXPECT_EQ(conteudo_dados(), esperado);
+    EXPECT_EQ(apoio::ler_arquivo(fora), "alvo");
+    EXPECT_EQ(bytes(), "{\"idioma\": \"en\"}");
+}
+
 TEST_F(Config, SenhaGuardadaSaiComOSeuRobo) {
     // A kept text belongs to its robot: once a save no longer holds a robot at that address,
     // a robot added there later never receives it.
-    const std::string alheia = "dpapi:AQAAANCMnd8BFdERjHoAwE";
+    const std::string alheia = dpapi_alheia();
     gravar("{\"idioma\": \"en\", \"areas\": [{\"name\": \"A\", \"robots\": "
            "[{\"name\": \"R2\", \"ip\": \"10.0.0.2\", \"password\": \"" + alheia + "\"}]}]}");
     cfg::carregar_config();

@@ -353,7 +353,7 @@ TEST_F(Config, FailedSaveChangesNothingAndKeepsTheDialogOpen) {
 
 TEST_F(Config, UnreadableDefaultPasswordIsKeptUntilEdited) {
     // Protected for another user or machine: empty here, written back while not edited.
-    const std::string alheia = "dpapi:QUJDREVGR0g=";
+    const std::string alheia = "dpapi:" + QByteArray(120, '\x2a').toBase64().toStdString();  // a blob's size
     ASSERT_FALSE(plataforma::desproteger(alheia));
     json c = base();
     c["ftp_default_password"] = alheia;

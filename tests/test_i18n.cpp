@@ -90,13 +90,20 @@ TEST_F(I18n, CarregarKeepsFallbackAndReadsTheLanguageAgain) {
 }
 
 TEST_F(I18n, BrokenCataloguesReadAsEmpty) {
-    catalogo("en", "\xEF\xBB\xBF{\"k\": \"bom\"}");  // byte-order mark
-    catalogo("es", "{\"k\": \"\xff\"}");             // not UTF-8
-    catalogo("zh_CN", "[\"k\"]");                     // not an object
-    for (const char* codigo : {"en", "es", "zh_CN"}) {
-        carregar(QString::fromUtf8(codigo));
-        EXPECT_EQ(t("k"), "k") << codigo;
-        EXPECT_EQ(t("so_pt"), QString::fromUtf8("Só em português")) << codigo;
+    const std::string casos[] = {
+        "\xEF\xBB\xBF{\"k\": \"bom\"}",                                         // byte-order mark
+        "{\"k\": \"\xff\"}",                                                    // not UTF-8
+        "[\"k\"]",                                                              // not an object
+        std::string("{\"k\": \"v\"}\0 junk {", 19),                                // a NUL, then more
+        "{\"k\": \"v\"} {}",                                                      // a second value
+        "{\"k\": \"v\", \"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}",  // too deep
+        "{\"k\": \"v\", \"x\": 1e400}",                                           // number overflow
+    };
+    for (const std::string& bytes : casos) {
+        catalogo("en", bytes);
+        carregar(QStringLiteral("en"));
+        EXPECT_EQ(t("k"), "k") << bytes.substr(0, 30);
+        EXPECT_EQ(t("so_pt"), QString::fromUtf8("Só em português")) << bytes.substr(0, 30);
     }
 }
 

@@ -28,11 +28,23 @@ protected:
             proc.waitForFinished(5000);
         }
     }
+    // A first start checks for an update on the build's host: run the program in a network
+    // namespace of its own, so the check stays on this machine. False where none can be made.
+    bool sem_rede() {
+        QProcess sonda;
+        sonda.start("unshare", {"-rn", "true"});
+        if (!sonda.waitForFinished(5000) || sonda.exitStatus() != QProcess::NormalExit || sonda.exitCode() != 0)
+            return false;
+        proc.setArguments(QStringList{"-rn", proc.program()} + proc.arguments());
+        proc.setProgram("unshare");
+        return true;
+    }
     std::filesystem::path config() const { return amb.dados() / "config.json"; }
     std::string log() const { return apoio::ler_arquivo(amb.dados() / "backup_comau.log"); }
 };
 
 TEST_F(Inicio, FirstStartWritesConfigAndLogsStart) {
+    sem_rede();
     proc.start();
     ASSERT_TRUE(proc.waitForStarted(5000));
     const bool iniciou = QTest::qWaitFor([&] { return log().find("[INFO] ") != std::string::npos; }, 20000);
@@ -84,17 +96,47 @@ TEST_F(Inicio, MigrationNoteIsLoggedUnchangedBeforeTheStartLine) {
 }
 
 TEST_F(Inicio, InvalidConfigEndsWithExitCodeOneAndLeavesFile) {
-    const std::string casos[] = {"[1, 2]", "{\"a\": ", "\xEF\xBB\xBF{}", "{\"a\": \"\xff\"}"};
+    // Deep nesting once overflowed the stack at load; a NUL once ended the file early; a huge
+    // number once put its own digits on standard error.
+    const std::string fundo = std::string(100000, '[') + std::string(100000, ']');
+    const std::string casos[] = {"[1, 2]",
+                                 "{\"a\": ",
+                                 "\xEF\xBB\xBF{}",
+                                 "{\"a\": \"\xff\"}",
+                                 "{\"x\": " + fundo + "}",
+                                 "{\"x\": " + fundo + ", \"idioma\": \"en\"}",
+                                 std::string("{\"idioma\": \"en\"}\0 {\"x\": [", 22),
+                                 "{\"idioma\": \"en\", \"x\": " + std::string(1000000, '9') + "}"};
     for (const std::string& bytes : casos) {
         apoio::escrever_arquivo(config(), bytes);
         proc.start();
         ASSERT_TRUE(proc.waitForFinished(20000));
         EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(proc.exitCode(), 1);
-        EXPECT_FALSE(proc.readAllStandardError().trimmed().isEmpty());
+        const std::string erro = proc.readAllStandardError().toStdString();
+        EXPECT_NE(erro.find(config().string()), std::string::npos) << erro.substr(0, 300);
+        EXPECT_LT(erro.size(), config().string().size() + 300) << erro.substr(0, 300);
+        EXPECT_EQ(erro.find("999"), std::string::npos) << erro.substr(0, 300);
         EXPECT_EQ(apoio::ler_arquivo(config()), bytes);
         EXPECT_FALSE(std::filesystem::exists(amb.dados() / "backup_comau.log"));
     }
+}
+
+TEST_F(Inicio, FirstStartPrintsNoGLibWarning) {
+    // The update check at a first start ends its thread after using Qt Network.
+    if (!sem_rede())
+        GTEST_SKIP() << "no network namespace here (unshare -rn)";
+    proc.start();
+    ASSERT_TRUE(proc.waitForStarted(5000));
+    // The check starts 3 s after the window and fails at once without a network.
+    const bool verificou = QTest::qWaitFor([&] { return log().find("[WARNING] ") != std::string::npos; }, 20000);
+    EXPECT_TRUE(verificou) << log();
+    QTest::qWait(1000);  // the thread's end comes after its report
+    EXPECT_EQ(proc.state(), QProcess::Running);
+    proc.kill();
+    proc.waitForFinished(5000);
+    const std::string erro = proc.readAllStandardError().toStdString();
+    EXPECT_EQ(erro.find("GLib"), std::string::npos) << erro;
 }
 
 TEST_F(Inicio, UnopenableLogFileEndsWithExitCodeOne) {

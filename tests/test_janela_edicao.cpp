@@ -476,7 +476,7 @@ TEST_F(Edicao, UnreadablePasswordStaysWithItsRobotOnly) {
     // A password protected for another user or machine reads as empty here; its text is
     // written back while the robot's password is not edited, and is never handed to a robot
     // that takes the address later.
-    const std::string alheia = "dpapi:QUJDREVGR0g=";
+    const std::string alheia = "dpapi:" + QByteArray(120, '\x2a').toBase64().toStdString();  // a blob's size
     ASSERT_TRUE(plataforma::protegido(alheia));
     ASSERT_FALSE(plataforma::desproteger(alheia));
     definir_config(json::array(

@@ -76,14 +76,29 @@ fs::path raiz_do_filho() {
 
 }  // namespace
 
-TEST(Segredo, TagsDosValoresProtegidos) {
+TEST(Segredo, FormaDosValoresProtegidos) {
+    apoio::AmbienteTemp amb;
+    // A tag, then canonical Base64 of at least nonce + MAC + one byte (sbx1) or of a DPAPI
+    // blob's smallest size; anything else is a plain password.
+    auto b64 = [](int n, char c = 'a') { return QByteArray(n, c).toBase64().toStdString(); };
+    std::string bits = b64(41);  // "...YWE=": the "E" with one of its unused bits set
+    bits[bits.size() - 2] = 'F';
     struct Caso {
-        const char* valor;
+        std::string valor;
         bool protegido;
-    } casos[] = {{"sbx1:abc", true}, {"dpapi:abc", true}, {"yq", false},  {"", false},
-                 {"SBX1:abc", false}, {" sbx1:abc", false}, {"sbx1", false}, {"dpapi", false}};
+    } casos[] = {
+        {"sbx1:" + b64(41), true},      {"sbx1:" + b64(42), true},       {"sbx1:" + b64(300), true},
+        {"dpapi:" + b64(112), true},    {"dpapi:" + b64(230), true},     {"sbx1:" + b64(40), false},
+        {"dpapi:" + b64(111), false},   {"sbx1:" + bits, false},         {"sbx1:" + b64(41) + "\n", false},
+        {"sbx1:" + b64(41).substr(0, 55), false},                        {"sbx1:" + b64(41) + "AAAA", false},
+        {"sbx1:abc", false},            {"dpapi:abc", false},            {"sbx1:minha senha", false},
+        {"sbx1:", false},               {"dpapi:", false},               {"sbx1:" + b64(41, '-').replace(4, 1, "-"), false},
+        {"yq", false},                  {"", false},                     {"SBX1:" + b64(41), false},
+        {" sbx1:" + b64(41), false},    {"sbx1" + b64(41), false},       {"dpapi" + b64(112), false},
+    };
     for (const auto& c : casos)
         EXPECT_EQ(protegido(c.valor), c.protegido) << c.valor;
+    EXPECT_TRUE(protegido(proteger("x"))) << "the shortest value this platform writes";
 }
 
 TEST(Segredo, ArquivoDeChaveIdaEVolta) {

@@ -11,6 +11,7 @@
 #include "core/atualizacao.h"
 #include "core/backup.h"
 #include "core/config.h"
+#include "ui/thread_qt.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -271,7 +272,7 @@ private:
     std::thread _th_lote;
     std::thread _th_agenda;
     std::list<Limpeza> _limpezas;
-    std::thread _th_atualizacao;  // the update check (its slots come later)
+    ui::ThreadQt _th_atualizacao;  // the update check: runs Qt Network, so a Qt thread
     void _juntar_execucoes();     // joins the batch and schedule threads of an ended run
     void _juntar_limpezas(bool todas);
     void _juntar_threads();

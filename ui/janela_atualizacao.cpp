@@ -58,7 +58,7 @@ void MainWindow::_verificar_atualizacoes(bool manual) {
     };
 
     try {
-        _th_atualizacao = std::thread(tarefa);
+        _th_atualizacao = ui::ThreadQt(tarefa);
     } catch (const std::system_error&) {
         _on_atualizacao(std::nullopt, t("atu.erro_inesperado", {{"erro", core::log::texto_excecao_atual()}}), manual,
                         true);

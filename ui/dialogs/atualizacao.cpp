@@ -169,7 +169,7 @@ void AtualizacaoDialog::_iniciar_download() {
     lb_estado->setText(t("atu.baixando"));
 
     try {
-        _th_download = std::thread([this] { _thread_download(); });
+        _th_download = ui::ThreadQt([this] { _thread_download(); });
     } catch (const std::system_error&) {
         // No thread: report it as a failed download, the dialog stays usable.
         core::log::exception(t("log.atu_thread_download"));

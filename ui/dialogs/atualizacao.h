@@ -8,6 +8,7 @@
 // until it has ended; destroying the dialog cancels it and joins it, so it never reports to a
 // dialog that is gone.
 #include "core/atualizacao.h"
+#include "ui/thread_qt.h"
 
 #include <QDialog>
 #include <QString>
@@ -18,7 +19,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <thread>
 
 class QFrame;
 class QLabel;
@@ -86,7 +86,7 @@ private:
     // Body of the download thread: runs `baixar` and emits _terminou exactly once, last.
     void _thread_download();
     void _juntar();
-    std::thread _th_download;
+    ui::ThreadQt _th_download;  // runs Qt Network, so a Qt thread
 };
 
 }  // namespace ui::dialogs
