@@ -704,7 +704,11 @@ TEST_F(Janela, AgendaParadaDuranteUmaExecucao) {
     j.ganchos.passo_espera = std::chrono::milliseconds(1);
     responder_intervalo(1);
     j.btn_agendar->click();
-    ASSERT_TRUE(esperar([&] { return portao->chegadas.load() > 0; }));
+    // Stop only once the second robot is done: a worker that had not yet connected would see
+    // the stop and fail its robot, as it should, but that is not what this test is about.
+    ASSERT_TRUE(esperar([&] {
+        return portao->chegadas.load() > 0 && linha(ip_ok)->text(COL_STATUS) == t("status.concluido");
+    }));
     j.btn_parar->click();
     portao->abrir();
     ASSERT_TRUE(ocioso());
