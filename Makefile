@@ -33,6 +33,7 @@ windows: setup-windows
 	cmake -S . -B $(WBUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE="$(CURDIR)/cmake/mingw-w64.cmake" \
 	  -DQUORVEX_QT_WINDOWS="$$qt" -DCMAKE_BUILD_TYPE=Release -DQUORVEX_DIST_DIR="$(CURDIR)/dist"
 	cmake --build $(WBUILD) -j $(JOBS)
+	cd $(WBUILD) && ctest --output-on-failure -R '^windows_exe$$'
 
 # The program's real window under Wine on a virtual display; screenshot in $(WBUILD).
 windows-window-check: windows
