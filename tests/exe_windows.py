@@ -70,7 +70,10 @@ def textos_versao(pe):
 
 
 def checar_exe(caminho, versao):
-    pe = pefile.PE(str(caminho))
+    # Only the directories read here: a full parse of a 20 MB program takes seconds.
+    pe = pefile.PE(str(caminho), fast_load=True)
+    pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY[d] for d in (
+        "IMAGE_DIRECTORY_ENTRY_IMPORT", "IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT", "IMAGE_DIRECTORY_ENTRY_RESOURCE")])
     verificar(pe.FILE_HEADER.Machine == 0x8664, f"machine {pe.FILE_HEADER.Machine:#x}, not x86-64")
     verificar(pe.OPTIONAL_HEADER.Subsystem == 2, f"subsystem {pe.OPTIONAL_HEADER.Subsystem}, not 2 (graphical)")
     verificar(pe.FILE_HEADER.PointerToSymbolTable == 0 and pe.FILE_HEADER.NumberOfSymbols == 0,
