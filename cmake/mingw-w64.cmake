@@ -37,3 +37,17 @@ if(NOT QT_HOST_PATH_CMAKE_DIR)
     set(QT_HOST_PATH_CMAKE_DIR "${QT_HOST_PATH}/lib/cmake")
   endif()
 endif()
+
+# A build folder configured against another Qt prefix (another version or options) forgets
+# the package folders it found there.
+if(QUORVEX_QT_WINDOWS AND DEFINED CACHE{Qt6_DIR})
+  string(FIND "$CACHE{Qt6_DIR}" "${QUORVEX_QT_WINDOWS}/" _quorvex_pos)
+  if(NOT _quorvex_pos EQUAL 0)
+    get_cmake_property(_quorvex_cache CACHE_VARIABLES)
+    foreach(v IN LISTS _quorvex_cache)
+      if(v MATCHES "^(Qt6|Wrap).*_DIR$")
+        unset(${v} CACHE)
+      endif()
+    endforeach()
+  endif()
+endif()
