@@ -35,7 +35,7 @@ windows: setup-windows
 	cmake --build $(WBUILD) -j $(JOBS)
 	cd $(WBUILD) && ctest --output-on-failure -R '^windows_exe$$'
 
-# The program's real window under Wine on a virtual display; screenshot in $(WBUILD).
+# The program's real window under Wine on a virtual display; screenshots in $(WBUILD).
 windows-window-check: windows
 	./scripts/windows-window-check $(WBUILD)
 
