@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 
-.PHONY: all setup build run test windows-check bench clean
+.PHONY: all setup build run test windows-check bench clean sanitize
 
 all: build
 
@@ -26,3 +26,12 @@ windows-check: setup
 
 clean:
 	rm -rf $(BUILD)
+
+# make sanitize: the whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+# in its own folder and run; any report (in a test or in a program a test starts) fails.
+SANITIZE_BUILD ?= build-asan
+sanitize: setup
+	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DQUORVEX_SANITIZE=ON
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	./scripts/sanitize $(SANITIZE_BUILD)
+
