@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 
-.PHONY: all setup build run test windows-check bench clean sanitize
+.PHONY: all setup build run test windows-check bench clean sanitize fuzz
 
 all: build
 
@@ -35,3 +35,11 @@ sanitize: setup
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	./scripts/sanitize $(SANITIZE_BUILD)
 
+# make fuzz FUZZ_SECONDS=30: every libFuzzer target of fuzz/, built with clang in its own
+# folder, run for a bounded time each (see fuzz/executar for the bounds).
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 30
+fuzz: setup
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DQUORVEX_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_alvos
+	FUZZ_SECONDS=$(FUZZ_SECONDS) ./fuzz/executar $(FUZZ_BUILD)
