@@ -132,6 +132,20 @@ def nomes():
     yield "\u00df\u00dfPLC1R1.BKP\n".encode()
 
 
+def scan():
+    yield ("\r\nWindows IP Configuration\r\n\r\nEthernet adapter Ethernet:\r\n\r\n"
+           "   Connection-specific DNS Suffix  . :\r\n"
+           "   IPv4 Address. . . . . . . . . . . : 192.168.58.20\r\n"
+           "   Subnet Mask . . . . . . . . . . . : 255.255.255.0\r\n\r\n"
+           "Wireless LAN adapter Wi-Fi:\r\n\r\n"
+           "   IPv4 Address. . . . . . . . . . . : 10.1.2.3(Preferred)\r\n\r\n"
+           "Ethernet adapter vEthernet (Hyper-V Virtual):\r\n"
+           "   IPv4 Address. . . . . . . . . . . : 172.20.0.1\r\n").encode()
+    yield ("Adaptador Ethernet Conex\u00e3o:\n   Endere\u00e7o IPv4. . . : 169.254.3.4\n"
+           "   Endere\u00e7o IPv4. . . : 10.0.0.7\n").encode("utf-8")
+    yield "以太网适配器 以太网:\r   IPv4 地址 . . . : 192.168.1.5\r".encode("utf-8")
+
+
 def aleatorias(n, tamanhos):
     r = random.Random(n)
     for t in tamanhos:
@@ -155,6 +169,7 @@ def main():
         "fuzz_config": list(config()),
         "fuzz_catalogo": list(catalogo()),
         "fuzz_nomes": list(nomes()),
+        "fuzz_scan": list(scan()),
     }
     for alvo, sementes in corpora.items():
         pasta = os.path.join(a.saida, alvo)
