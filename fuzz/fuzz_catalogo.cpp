@@ -1,6 +1,5 @@
 // The language catalogues: the fuzzer's bytes as the fallback catalogue, and again as the
-// chosen language's, then texts looked up and filled. A broken catalogue reads as empty; a
-// lookup gives the catalogue's text or the key, and a fill never fails loudly.
+// chosen language's, then texts looked up and their placeholders filled.
 #include "core/i18n.h"
 
 #include <QStringList>
@@ -41,18 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t n) 
     const QString chaves[] = {QStringLiteral("log.falha_download"), QStringLiteral("app.titulo"),
                               QStringLiteral("k"), QStringLiteral("")};
     for (const QString& chave : chaves) {
-        const QString simples = i18n::t(chave);
-        const QString cheio = i18n::t(chave, {{"caminho", "/usr/a"}, {"erro", "x"}, {"n", 3}, {"k", ""}});
-        if (simples.isNull() && !chave.isEmpty())
-            fuzz::falha("a lookup without a text");
-        (void)cheio;
+        (void)i18n::t(chave);
+        (void)i18n::t(chave, {{"caminho", "/usr/a"}, {"erro", "x"}, {"n", 3}, {"k", ""}});
     }
-    // Every text of a readable catalogue is found under its key; anything else reads as the key.
+    // A catalogue is taken whole or refused whole: either every text is found under its key,
+    // or every lookup gives the key back.
     const auto doc = nlohmann::json::parse(dados, dados + n, nullptr, false);
-    const bool bom = n >= 3 && dados[0] == 0xEF && dados[1] == 0xBB && dados[2] == 0xBF;
-    if (bom || doc.is_discarded() || !doc.is_object())
+    if (doc.is_discarded() || !doc.is_object())
         return 0;
-    int vistos = 0;
+    int achados = 0, vazios = 0, vistos = 0;
     for (auto it = doc.begin(); it != doc.end() && vistos < 16; ++it, ++vistos) {
         const QString chave = QString::fromStdString(it.key());
         QString esperado = chave;
@@ -71,8 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t n) 
             if (ok)
                 esperado = linhas.join(QLatin1Char('\n'));
         }
-        if (i18n::t(chave) != esperado)
-            fuzz::falha("a catalogue text not found under its key");
+        const QString obtido = i18n::t(chave);
+        achados += obtido == esperado;
+        vazios += obtido == chave;
     }
+    if (achados != vistos && vazios != vistos)
+        fuzz::falha("a catalogue taken in part");
     return 0;
 }

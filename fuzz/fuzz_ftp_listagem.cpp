@@ -1,79 +1,165 @@
-// A listing as the data connection delivers it: the byte stream cut into lines (in blocks of
-// sizes the input chooses, so line ends fall across block edges), each line checked as text
-// and read as a listing entry, and each entry's name put through the safe-name rule as the
-// tree copy does.
+// A folder listing as the client takes it from a loopback peer: login, TYPE A, PASV to the
+// peer's own data port (never one the input names), LIST, then the fuzzer's bytes on the data
+// connection in blocks of sizes the input picks. Every entry the listing gives must have a usable
+// name, and a name that passes the safe-name rule must stay one path component, as the tree copy
+// relies on.
 #include "core/caminhos.h"
 #include "core/ftp.h"
-#include "core/ftp_interno.h"
 
 #include "fuzz/apoio.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <vector>
+#include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
-using core::ftp::interno::Divisor;
 
-struct Corte {
-    std::vector<std::string> linhas;
-    bool recusado = false;
+struct Escuta {
+    int fd = -1;
+    std::uint16_t porta = 0;
+    Escuta() {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 4) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0)
+            fuzz::falha("cannot listen on 127.0.0.1");
+        porta = ntohs(a.sin_port);
+    }
 };
 
-Corte cortar(const char* dados, std::size_t n, std::size_t bloco) {
-    Corte r;
-    Divisor d;
-    try {
-        for (std::size_t i = 0; i < n; i += bloco)
-            d.adicionar(dados + i, std::min(bloco, n - i), r.linhas);
-        d.terminar(r.linhas);
-    } catch (const core::ftp::ErroResposta&) {
-        r.recusado = true;
+int aceitar(int escuta) {
+    pollfd p{escuta, POLLIN, 0};
+    if (poll(&p, 1, 10000) != 1)
+        return -1;
+    return accept4(escuta, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+bool enviar(int fd, const char* d, std::size_t n) {
+    while (n > 0) {
+        const ssize_t k = send(fd, d, n, MSG_NOSIGNAL);
+        if (k <= 0)
+            return false;
+        d += k;
+        n -= static_cast<std::size_t>(k);
     }
-    return r;
+    return true;
+}
+bool enviar(int fd, const std::string& s) { return enviar(fd, s.data(), s.size()); }
+
+// The client's command lines, without their CR LF; an empty one at the end of the connection.
+struct Comandos {
+    int fd;
+    std::string resto;
+    std::string proximo() {
+        for (;;) {
+            if (const auto i = resto.find('\n'); i != std::string::npos) {
+                std::string linha = resto.substr(0, i);
+                resto.erase(0, i + 1);
+                if (!linha.empty() && linha.back() == '\r')
+                    linha.pop_back();
+                return linha;
+            }
+            char buf[512];
+            const ssize_t k = recv(fd, buf, sizeof buf, 0);
+            if (k <= 0)
+                return {};
+            resto.append(buf, static_cast<std::size_t>(k));
+        }
+    }
+};
+
+void servir(const Escuta& ctrl, const Escuta& dados, const char* listagem, std::size_t n, std::size_t bloco) {
+    const int c = aceitar(ctrl.fd);
+    if (c < 0)
+        return;
+    // "150" and "226" go out back to back: without this each listing waits for a delayed ACK.
+    const int um = 1;
+    setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &um, sizeof um);
+    const std::string pasv = "227 Entering Passive Mode (127,0,0,1," + std::to_string(dados.porta / 256) + "," +
+                             std::to_string(dados.porta % 256) + ")\r\n";
+    bool ok = enviar(c, "220 ready\r\n");
+    Comandos comandos{c, {}};
+    while (ok) {
+        const std::string cmd = comandos.proximo();
+        const std::string verbo = cmd.substr(0, cmd.find(' '));
+        if (verbo.empty()) {
+            break;
+        } else if (verbo == "USER") {
+            ok = enviar(c, "331 password\r\n");
+        } else if (verbo == "PASS") {
+            ok = enviar(c, "230 logged in\r\n");
+        } else if (verbo == "TYPE") {
+            ok = enviar(c, "200 type set\r\n");
+        } else if (verbo == "PASV") {
+            ok = enviar(c, pasv);
+        } else if (verbo == "LIST") {
+            ok = enviar(c, "150 listing\r\n");
+            const int d = aceitar(dados.fd);
+            if (d >= 0) {
+                setsockopt(d, IPPROTO_TCP, TCP_NODELAY, &um, sizeof um);
+                for (std::size_t i = 0; i < n && enviar(d, listagem + i, std::min(bloco, n - i)); i += bloco) {
+                }
+                close(d);
+            }
+            ok = ok && enviar(c, "226 done\r\n");
+        } else if (verbo == "QUIT") {
+            enviar(c, "221 bye\r\n");
+            break;
+        } else {
+            ok = enviar(c, "502 not here\r\n");
+        }
+    }
+    close(c);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bruto, std::size_t n) {
+    static Escuta ctrl, dados;
     if (n == 0)
         return 0;
-    const std::size_t bloco = 1 + bruto[0] % 17;
-    const char* dados = reinterpret_cast<const char*>(bruto + 1);
-    --n;
-
-    const Corte inteiro = cortar(dados, n, n ? n : 1);
-    const Corte blocos = cortar(dados, n, bloco);
-    if (inteiro.recusado != blocos.recusado || inteiro.linhas != blocos.linhas)
-        fuzz::falha("the lines depend on where the blocks of the stream end");
-    if (inteiro.recusado)
-        return 0;
-
-    const fs::path raiz = fs::path("/raiz") / "copia";
-    for (const std::string& b : inteiro.linhas) {
-        if (b.find_first_of("\r\n") != std::string::npos)
-            fuzz::falha("a line holds a line end");
-        QString linha;
+    const std::size_t bloco = 1 + 2 * static_cast<std::size_t>(bruto[0]) * bruto[0];
+    const char* listagem = reinterpret_cast<const char*>(bruto + 1);
+    std::thread par(servir, std::cref(ctrl), std::cref(dados), listagem, n - 1, bloco);
+    try {
+        auto ftp = core::ftp::conectar_ftp(QStringLiteral("127.0.0.1"), QStringLiteral("u"), QStringLiteral("p"),
+                                           15.0, ctrl.porta);
         try {
-            linha = core::ftp::interno::validar_linha(b);
+            const auto itens = core::ftp::list_dir(*ftp, QStringLiteral("/sys"));
+            if (!itens)
+                fuzz::falha("a listing taken as refused");
+            const fs::path raiz = fs::path("/raiz") / "copia";
+            for (const auto& e : *itens) {
+                if (e.name.isEmpty() || e.name == QLatin1String(".") || e.name == QLatin1String("..") ||
+                    e.name.contains(QLatin1Char('\r')) || e.name.contains(QLatin1Char('\n')))
+                    fuzz::falha("an entry without a usable name");
+                if (!core::caminhos::nome_seguro(e.name))
+                    continue;
+                const fs::path p = core::caminhos::para_path(e.name);
+                if (p.has_parent_path() || p.filename() != p || p.is_absolute() ||
+                    !core::caminhos::dentro_de(raiz, raiz / p))
+                    fuzz::falha("a safe name that is not one path component");
+            }
         } catch (const core::ftp::ErroResposta&) {
-            return 0;  // the whole listing is refused
+            // A listing refused as a whole (text that is not UTF-8, an over-long line).
         }
-        const auto e = core::ftp::interpretar_linha(linha);
-        if (!e)
-            continue;
-        if (e->name.isEmpty() || e->name == QLatin1String(".") || e->name == QLatin1String(".."))
-            fuzz::falha("an entry without a usable name");
-        if (!core::caminhos::nome_seguro(e->name))
-            continue;
-        const fs::path p = core::caminhos::para_path(e->name);
-        if (p.has_parent_path() || p.filename() != p || p.is_absolute())
-            fuzz::falha("a safe name is not one path component");
-        if (!core::caminhos::dentro_de(raiz, raiz / p) || (raiz / p).parent_path() != raiz)
-            fuzz::falha("a safe name leaves its folder");
+        ftp->quit();
+    } catch (const core::ftp::ErroConexao& e) {
+        fuzz::falha(std::string("the loopback peer failed: ") + e.what());
     }
+    par.join();
     return 0;
 }

@@ -79,7 +79,7 @@ def ftp_listagem():
     odd = ("-rw-r--r-- 1 u g 1 Jan 1 00:00 a/b\n-rw-r--r-- 1 u g 1 Jan 1 00:00 C:x\r"
            "-rw-r--r-- 1 u g 1 Jan 1 00:00 \u00e9t\u00e9\u3000x\r\n"
            "d 1 2 3 4 5 6 7 \ufeffbom\n").encode()
-    for bloco in (0, 3, 16):
+    for bloco in (2, 9, 255):
         yield bytes([bloco]) + unix
         yield bytes([bloco]) + dos
     yield b"\x05" + odd
