@@ -8,56 +8,20 @@
 
 #include "fuzz/apoio.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Escuta {
-    int fd = -1;
-    std::uint16_t porta = 0;
-    Escuta() {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 4) != 0 ||
-            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0)
-            fuzz::falha("cannot listen on 127.0.0.1");
-        porta = ntohs(a.sin_port);
-    }
-};
-
-int aceitar(int escuta) {
-    pollfd p{escuta, POLLIN, 0};
-    if (poll(&p, 1, 10000) != 1)
-        return -1;
-    return accept4(escuta, nullptr, nullptr, SOCK_CLOEXEC);
-}
-
-bool enviar(int fd, const char* d, std::size_t n) {
-    while (n > 0) {
-        const ssize_t k = send(fd, d, n, MSG_NOSIGNAL);
-        if (k <= 0)
-            return false;
-        d += k;
-        n -= static_cast<std::size_t>(k);
-    }
-    return true;
-}
-bool enviar(int fd, const std::string& s) { return enviar(fd, s.data(), s.size()); }
 
 // The client's command lines, without their CR LF; an empty one at the end of the connection.
 struct Comandos {
@@ -81,8 +45,9 @@ struct Comandos {
     }
 };
 
-void servir(const Escuta& ctrl, const Escuta& dados, const char* listagem, std::size_t n, std::size_t bloco) {
-    const int c = aceitar(ctrl.fd);
+void servir(const fuzz::Escuta& ctrl, const fuzz::Escuta& dados, const char* listagem, std::size_t n,
+            std::size_t bloco) {
+    const int c = fuzz::aceitar(ctrl);
     if (c < 0)
         return;
     // "150" and "226" go out back to back: without this each listing waits for a delayed ACK.
@@ -90,7 +55,7 @@ void servir(const Escuta& ctrl, const Escuta& dados, const char* listagem, std::
     setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &um, sizeof um);
     const std::string pasv = "227 Entering Passive Mode (127,0,0,1," + std::to_string(dados.porta / 256) + "," +
                              std::to_string(dados.porta % 256) + ")\r\n";
-    bool ok = enviar(c, "220 ready\r\n");
+    bool ok = fuzz::enviar(c, "220 ready\r\n");
     Comandos comandos{c, {}};
     while (ok) {
         const std::string cmd = comandos.proximo();
@@ -98,28 +63,29 @@ void servir(const Escuta& ctrl, const Escuta& dados, const char* listagem, std::
         if (verbo.empty()) {
             break;
         } else if (verbo == "USER") {
-            ok = enviar(c, "331 password\r\n");
+            ok = fuzz::enviar(c, "331 password\r\n");
         } else if (verbo == "PASS") {
-            ok = enviar(c, "230 logged in\r\n");
+            ok = fuzz::enviar(c, "230 logged in\r\n");
         } else if (verbo == "TYPE") {
-            ok = enviar(c, "200 type set\r\n");
+            ok = fuzz::enviar(c, "200 type set\r\n");
         } else if (verbo == "PASV") {
-            ok = enviar(c, pasv);
+            ok = fuzz::enviar(c, pasv);
         } else if (verbo == "LIST") {
-            ok = enviar(c, "150 listing\r\n");
-            const int d = aceitar(dados.fd);
+            ok = fuzz::enviar(c, "150 listing\r\n");
+            const int d = fuzz::aceitar(dados);
             if (d >= 0) {
                 setsockopt(d, IPPROTO_TCP, TCP_NODELAY, &um, sizeof um);
-                for (std::size_t i = 0; i < n && enviar(d, listagem + i, std::min(bloco, n - i)); i += bloco) {
-                }
+                for (std::size_t i = 0; i < n; i += bloco)
+                    if (!fuzz::enviar(d, listagem + i, std::min(bloco, n - i)))
+                        break;
                 close(d);
             }
-            ok = ok && enviar(c, "226 done\r\n");
+            ok = ok && fuzz::enviar(c, "226 done\r\n");
         } else if (verbo == "QUIT") {
-            enviar(c, "221 bye\r\n");
+            fuzz::enviar(c, "221 bye\r\n");
             break;
         } else {
-            ok = enviar(c, "502 not here\r\n");
+            ok = fuzz::enviar(c, "502 not here\r\n");
         }
     }
     close(c);
@@ -128,7 +94,7 @@ void servir(const Escuta& ctrl, const Escuta& dados, const char* listagem, std::
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bruto, std::size_t n) {
-    static Escuta ctrl, dados;
+    static const fuzz::Escuta ctrl, dados;
     if (n == 0)
         return 0;
     const std::size_t bloco = 1 + 2 * static_cast<std::size_t>(bruto[0]) * bruto[0];

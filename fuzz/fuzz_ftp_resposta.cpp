@@ -6,14 +6,12 @@
 
 #include "fuzz/apoio.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -22,38 +20,13 @@ namespace {
 
 constexpr const char* SENHA = "Segredo-Fuzz-7q";
 
-struct Escuta {
-    int fd = -1;
-    std::uint16_t porta = 0;
-    Escuta() {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 4) != 0 ||
-            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0)
-            fuzz::falha("cannot listen on 127.0.0.1");
-        porta = ntohs(a.sin_port);
-    }
-};
-
 // One connection: every byte of the input, then the end of our side; whatever the client sends
 // is read and dropped until it closes.
-void servir(int escuta, const std::uint8_t* dados, std::size_t n) {
-    pollfd p{escuta, POLLIN, 0};
-    if (poll(&p, 1, 10000) != 1)
-        return;  // the client never came; nothing to serve
-    const int c = accept4(escuta, nullptr, nullptr, SOCK_CLOEXEC);
+void servir(const fuzz::Escuta& escuta, const std::uint8_t* dados, std::size_t n) {
+    const int c = fuzz::aceitar(escuta);
     if (c < 0)
-        return;
-    std::size_t feito = 0;
-    while (feito < n) {
-        const ssize_t k = send(c, dados + feito, n - feito, MSG_NOSIGNAL);
-        if (k <= 0)
-            break;
-        feito += static_cast<std::size_t>(k);
-    }
+        return;  // the client never came; nothing to serve
+    fuzz::enviar(c, reinterpret_cast<const char*>(dados), n);
     shutdown(c, SHUT_WR);
     char lixo[4096];
     while (recv(c, lixo, sizeof lixo, 0) > 0) {
@@ -74,8 +47,8 @@ void conferir_resposta(const std::string& r) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t n) {
-    static Escuta escuta;
-    std::thread par(servir, escuta.fd, dados, n);
+    static const fuzz::Escuta escuta;
+    std::thread par(servir, std::cref(escuta), dados, n);
     try {
         auto ftp = core::ftp::conectar_ftp(QStringLiteral("127.0.0.1"), QStringLiteral("operador"),
                                            QString::fromLatin1(SENHA), 5.0, escuta.porta);
