@@ -656,7 +656,9 @@ Medida medir(const std::string& tipo, long long n) {
 }  // namespace
 
 TEST(FtpMemoria, ListagemHostilComMemoriaLimitada) {
-#ifdef _WIN32
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer build: its shadow memory and quarantine count in the peak";
+#elif defined(_WIN32)
     GTEST_SKIP() << "Windows: the peak memory is taken on Linux";
 #else
     struct Caso {
