@@ -653,12 +653,15 @@ TEST_F(Download, PlantedLinkIsNeverFollowed) {
 }
 
 TEST_F(Download, FolderWithoutWritePermission) {
+    SOMENTE_LINUX("folder permission bits");
+#ifndef _WIN32
     if (geteuid() == 0)
         GTEST_SKIP() << "as root every folder is writable";
     fs::permissions(pasta, fs::perms::owner_read | fs::perms::owner_exec);
     const QString e = falha();
     fs::permissions(pasta, fs::perms::owner_all);
     EXPECT_EQ(e, t("atu.erro_permissao", {{"pasta", QDir::toNativeSeparators(QString::fromStdString(pasta.string()))}}));
+#endif
 }
 
 }  // namespace

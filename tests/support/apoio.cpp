@@ -3,6 +3,8 @@
 #include "core/log.h"
 #include "platform/segredo.h"
 
+#include <QByteArray>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -16,6 +18,9 @@ AmbienteTemp::AmbienteTemp() {
     std::filesystem::create_directories(home());
     set("HOME", home().string());
     set("XDG_CONFIG_HOME", (home() / ".config").string());
+#ifdef _WIN32
+    set("USERPROFILE", home().string());  // the home folder there
+#endif
     unset("APPDATA");
     unset("PENDRAL_PACOTE");
     plataforma::configurar_chave(raiz() / "chave", false);
@@ -25,14 +30,17 @@ AmbienteTemp::AmbienteTemp() {
 AmbienteTemp::~AmbienteTemp() {
     for (auto it = antigos_.rbegin(); it != antigos_.rend(); ++it) {
         if (it->second)
-            setenv(it->first.c_str(), it->second->c_str(), 1);
+            qputenv(it->first.c_str(), QByteArray::fromStdString(*it->second));
         else
-            unsetenv(it->first.c_str());
+            qunsetenv(it->first.c_str());
     }
     plataforma::esquecer_chave();
 }
 
-std::filesystem::path AmbienteTemp::raiz() const { return std::filesystem::path(dir_.path().toStdString()); }
+// In the platform's own form (backslashes on Windows), as the program builds its paths.
+std::filesystem::path AmbienteTemp::raiz() const {
+    return std::filesystem::path(dir_.path().toStdWString()).make_preferred();
+}
 std::filesystem::path AmbienteTemp::home() const { return raiz() / "home"; }
 std::filesystem::path AmbienteTemp::dados() const { return home() / ".quorvex"; }
 
@@ -46,12 +54,12 @@ void AmbienteTemp::lembrar(const char* nome) {
 
 void AmbienteTemp::set(const char* nome, const std::string& valor) {
     lembrar(nome);
-    setenv(nome, valor.c_str(), 1);
+    qputenv(nome, QByteArray::fromStdString(valor));
 }
 
 void AmbienteTemp::unset(const char* nome) {
     lembrar(nome);
-    unsetenv(nome);
+    qunsetenv(nome);
 }
 
 core::config::json config_de_teste(const std::filesystem::path& destino, int timeout_segundos) {
@@ -74,6 +82,19 @@ QStringList drenar_log() {
     while (auto l = core::log::log_q().get_nowait())
         linhas << *l;
     return linhas;
+}
+
+std::string linhas_do_sistema(std::string texto) {
+#ifdef _WIN32
+    std::string r;
+    for (char c : texto) {
+        if (c == '\n')
+            r += '\r';
+        r += c;
+    }
+    texto = std::move(r);
+#endif
+    return texto;
 }
 
 std::string ler_arquivo(const std::filesystem::path& p) {

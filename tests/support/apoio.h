@@ -12,6 +12,15 @@
 #include <utility>
 #include <vector>
 
+// Skips the running test on the other platform, naming the platform it is meant for.
+#ifdef _WIN32
+#define SOMENTE_LINUX(porque) GTEST_SKIP() << "Linux only: " << porque
+#define SOMENTE_WINDOWS(porque) (void)0
+#else
+#define SOMENTE_LINUX(porque) (void)0
+#define SOMENTE_WINDOWS(porque) GTEST_SKIP() << "Windows only: " << porque
+#endif
+
 namespace apoio {
 
 // A temporary home for one test: HOME, XDG_CONFIG_HOME and APPDATA point inside it,
@@ -38,6 +47,9 @@ core::config::json config_de_teste(const std::filesystem::path& destino, int tim
 
 // Takes every log line waiting in the queue, oldest first.
 QStringList drenar_log();
+
+// A text file as the program writes it on this platform: lines end CR LF on Windows.
+std::string linhas_do_sistema(std::string texto);
 
 std::string ler_arquivo(const std::filesystem::path& p);
 void escrever_arquivo(const std::filesystem::path& p, const std::string& bytes);
