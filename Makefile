@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 
-.PHONY: all setup build run test windows-check bench clean
+.PHONY: all setup build run test bench clean setup-windows windows windows-window-check
 
 all: build
 
@@ -17,12 +17,27 @@ build: setup
 run: build
 	./$(BUILD)/bin/quorvex
 
-test: build windows-check
+test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The Windows-only files, compiled with the mingw-w64 cross compiler so they cannot rot unseen.
-windows-check: setup
-	./scripts/windows-check $(BUILD)/windows-check
+# make windows: the static Windows program in $(WBUILD)/bin and its portable package in dist/,
+# cross-built against a Qt for Windows that scripts/qt-windows builds once into a cache
+# outside the tree (about 12 minutes the first time).
+WBUILD ?= build-windows
+
+setup-windows:
+	./scripts/setup-windows
+
+windows: setup-windows
+	qt=$$(JOBS=$(JOBS) ./scripts/qt-windows) && qt=$$(echo "$$qt" | tail -n 1) && \
+	cmake -S . -B $(WBUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE="$(CURDIR)/cmake/mingw-w64.cmake" \
+	  -DQUORVEX_QT_WINDOWS="$$qt" -DCMAKE_BUILD_TYPE=Release -DQUORVEX_DIST_DIR="$(CURDIR)/dist"
+	cmake --build $(WBUILD) -j $(JOBS)
+	cd $(WBUILD) && ctest --output-on-failure -R '^windows_exe$$'
+
+# The program's real window under Wine on a virtual display; screenshot in $(WBUILD).
+windows-window-check: windows
+	./scripts/windows-window-check $(WBUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WBUILD) dist
