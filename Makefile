@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 
-.PHONY: all setup build run test bench clean setup-windows windows windows-window-check
+.PHONY: all setup build run test bench clean setup-windows windows windows-window-check windows-test
 
 all: build
 
@@ -39,5 +39,11 @@ windows: setup-windows
 windows-window-check: windows
 	./scripts/windows-window-check $(WBUILD)
 
+# The test suite cross-built for Windows and run under Wine in a throw-away prefix.
+WTBUILD ?= build-windows-test
+
+windows-test: setup-windows
+	JOBS=$(JOBS) ./scripts/windows-test $(WTBUILD)
+
 clean:
-	rm -rf $(BUILD) $(WBUILD) dist
+	rm -rf $(BUILD) $(WBUILD) $(WTBUILD) dist

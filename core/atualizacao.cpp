@@ -60,7 +60,7 @@ using interno::re_nome;
 
 // \d is any decimal digit here, as a version may be written with other scripts' digits.
 const QRegularExpression& re_versao() {
-    thread_local const QRegularExpression re(
+    static const QRegularExpression re(
         QRegularExpression::anchoredPattern(QStringLiteral("v?\\d+(\\.\\d+){0,3}")),
         QRegularExpression::UseUnicodePropertiesOption);
     return re;
@@ -214,7 +214,7 @@ Arquivo arquivo_de(const json* bruto) {
 }
 
 QByteArray de_hex(const QString& texto) {
-    thread_local const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("(?:[0-9A-Fa-f]{2})*")));
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("(?:[0-9A-Fa-f]{2})*")));
     if (!re.match(texto).hasMatch())
         throw std::invalid_argument("public key is not hexadecimal text");
     return QByteArray::fromHex(texto.toLatin1());
@@ -249,13 +249,13 @@ namespace interno {
 
 // One compiled copy per thread: a QRegularExpression is reentrant, not thread-safe.
 const QRegularExpression& re_nome() {
-    thread_local const QRegularExpression re(QRegularExpression::anchoredPattern(
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(
         QStringLiteral("[A-Za-z0-9][A-Za-z0-9._-]*")));
     return re;
 }
 
 const QRegularExpression& re_hex64() {
-    thread_local const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{64}")));
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{64}")));
     return re;
 }
 
@@ -308,7 +308,7 @@ InfoAtualizacao verificar_manifesto(const QByteArray& dados, const QByteArray& a
         m = json::parse(dados.constData(), dados.constData() + dados.size());
     } catch (const json::exception& e) {
         QString d = QString::fromUtf8(e.what());
-        thread_local const QRegularExpression prefixo(QStringLiteral("^\\[json\\.exception\\.[a-z_]+\\.[0-9]+\\] "));
+        static const QRegularExpression prefixo(QStringLiteral("^\\[json\\.exception\\.[a-z_]+\\.[0-9]+\\] "));
         d.remove(prefixo);
         recusar(d);
     }

@@ -413,7 +413,10 @@ TEST_F(Atualizacao, RedirectsOnlyOverHttpsAndCapped) {
     srv().rota(PASTA + "latest.json", {{"status", 302}, {"local", PASTA + "latest.json"}});
     const QString e = erro_de([&] { atu::interno::consultar(s); });
     EXPECT_TRUE(e.startsWith(t("atu.erro_conexao", {{"erro", ""}}))) << e.toStdString();
-    EXPECT_LE(srv().pedidos().size(), static_cast<size_t>(atu::http::MAX_REDIRECIONAMENTOS + 1));
+    // Under Wine the Schannel back end sends a request again on a new connection when the
+    // server closes the first one early: up to two requests per hop there.
+    const size_t por_salto = apoio::sob_wine() ? 2 : 1;
+    EXPECT_LE(srv().pedidos().size(), por_salto * static_cast<size_t>(atu::http::MAX_REDIRECIONAMENTOS + 1));
 }
 
 TEST_F(Atualizacao, ConnectionFailuresAreConnectionErrors) {
@@ -638,6 +641,7 @@ TEST_F(Download, FolderProblems) {
 }
 
 TEST_F(Download, PlantedLinkIsNeverFollowed) {
+    SOMENTE_LINUX("Wine cannot create symbolic links");
     const fs::path alvo = pasta / "alvo.txt";
     apoio::escrever_arquivo(alvo, "nao mexer");
     fs::create_symlink(alvo, parcial());

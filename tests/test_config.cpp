@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -312,6 +314,33 @@ TEST_F(Config, SalvamentoQueFalhaDeixaOArquivoAntigo) {
     fs::remove(amb.dados());
 }
 
+TEST_F(Config, SubstituicaoComOArquivoAbertoParaLeitura) {
+    gravar(apoio::linhas_do_sistema("{\n  \"idioma\": \"en\",\n  \"x\": 1\n}"));
+    cfg::carregar_config();
+    const std::string antes = bytes();
+    mudar([](json& j) { j["x"] = 2; });
+    {
+        std::ifstream leitor(arquivo(), std::ios::binary);  // another program reading it
+        ASSERT_TRUE(leitor);
+        if (apoio::sob_wine()) {
+            // Windows renames nothing over a file that another handle holds open: the save
+            // fails and leaves the old file whole.
+            EXPECT_THROW(cfg::salvar_config(), fs::filesystem_error);
+            EXPECT_EQ(bytes(), antes);
+        } else {
+            cfg::salvar_config();  // the reader keeps the old file, the name takes the new one
+            EXPECT_EQ(no_arquivo()["x"], 2);
+        }
+        const std::string lido((std::istreambuf_iterator<char>(leitor)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(lido, antes) << "the reader sees the old file whole";
+        EXPECT_EQ(conteudo_dados(), std::vector<std::string>{"config.json"}) << "no temporary file is left";
+    }
+    // The reader gone, the save goes through.
+    cfg::salvar_config();
+    EXPECT_EQ(no_arquivo()["x"], 2);
+    EXPECT_EQ(bytes(), apoio::linhas_do_sistema("{\n  \"idioma\": \"en\",\n  \"x\": 2\n}"));
+}
+
 TEST_F(Config, SenhasSoProtegidasNoArquivoEVoltamAoReiniciar) {
     const std::string senha = "Pässwörd \"1\" 中";
     gravar("{\"idioma\": \"en\", \"ftp_default_password\": \"yq\", \"areas\": [{\"name\": \"A\", \"robots\": ["
@@ -431,7 +460,7 @@ struct Migracao {
 
 Migracao migrar(const apoio::AmbienteTemp& amb, const fs::path& prog) {
     fs::create_directories(prog);
-    const fs::path exe = prog / (apoio::sob_wine() ? "test_config.exe" : "test_config");
+    const fs::path exe = prog / apoio::programa("test_config");
     if (!fs::exists(exe))
         fs::copy_file(QCoreApplication::applicationFilePath().toStdWString(), exe);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -23,6 +23,15 @@
 
 namespace apoio {
 
+// True in the Windows build (it only ever runs under Wine here).
+constexpr bool sob_wine() {
+#ifdef _WIN32
+    return true;
+#else
+    return false;
+#endif
+}
+
 // A temporary home for one test: HOME, XDG_CONFIG_HOME and APPDATA point inside it,
 // PENDRAL_PACOTE is unset, and secrets use a key file there (no Secret Service).
 // The previous environment comes back on destruction.
@@ -52,7 +61,20 @@ QStringList drenar_log();
 std::string linhas_do_sistema(std::string texto);
 
 std::string ler_arquivo(const std::filesystem::path& p);
+// A path as UTF-8 text (std::filesystem::path::string() is the ANSI code page on Windows).
+std::string utf8(const std::filesystem::path& p);
 void escrever_arquivo(const std::filesystem::path& p, const std::string& bytes);
+
+// Makes a symbolic link; false where the system cannot make one (Wine has no symbolic links),
+// so the parts of a test that need one run on Linux only.
+bool criar_link(const std::filesystem::path& alvo, const std::filesystem::path& link);
+
+// A program's file name on this platform ("quorvex.exe" on Windows).
+#ifdef _WIN32
+inline std::string programa(const std::string& nome) { return nome + ".exe"; }
+#else
+inline std::string programa(const std::string& nome) { return nome; }
+#endif
 
 // The Python of Debian's packages (pyftpdlib lives there), and the peers folder.
 inline const char* PYTHON = "/usr/bin/python3";

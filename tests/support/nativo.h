@@ -7,16 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace apoio {
+#include "tests/support/apoio.h"
 
-// True in the Windows build (it only ever runs under Wine here).
-constexpr bool sob_wine() {
-#ifdef _WIN32
-    return true;
-#else
-    return false;
-#endif
-}
+namespace apoio {
 
 // The path as a Linux program must be given it (under Wine: the Unix path of a Windows path).
 std::string caminho_nativo(const std::filesystem::path& p);

@@ -13,8 +13,15 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
+#include <QRandomGenerator>
+
 #include <fstream>
 #include <stdexcept>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <wincrypt.h>
+#endif
 
 namespace apoio {
 
@@ -53,7 +60,9 @@ QString nativo(const QString& p) { return QString::fromStdString(caminho_nativo(
 void fazer_ca(const QString& pasta, const QString& nome) {
     openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
              "-keyout", nome + ".key", "-out", nome + ".pem", "-days", "2", "-subj",
-             "/CN=Quorvex test authority " + nome, "-addext", "basicConstraints=critical,CA:TRUE",
+             // A name of its own: Windows picks an issuer by name among the trusted ones.
+             "/CN=Quorvex test authority " + nome + " " + QString::number(QRandomGenerator::global()->generate64(), 16),
+             "-addext", "basicConstraints=critical,CA:TRUE",
              "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
             pasta);
 }
@@ -93,6 +102,19 @@ void confiar_ca_de_teste() {
         throw std::runtime_error("test authority unreadable");
     conf.addCaCertificates(certs);
     QSslConfiguration::setDefaultConfiguration(conf);
+#ifdef _WIN32
+    // Schannel checks the chain against the system's stores only: the authority goes into the
+    // user's root store of the run's throw-away prefix.
+    HCERTSTORE raiz = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+    if (!raiz)
+        throw std::runtime_error("no user root store");
+    const QByteArray der = certs.first().toDer();
+    const BOOL ok = CertAddEncodedCertificateToStore(raiz, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.constData()),
+                                                     static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+    CertCloseStore(raiz, 0);
+    if (!ok)
+        throw std::runtime_error("the test authority could not be trusted");
+#endif
 }
 
 ServidorHttps::ServidorHttps(Certificado certificado) {
