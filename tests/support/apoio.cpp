@@ -41,7 +41,7 @@ void por(const char* nome, const std::optional<std::string>& valor) {
     if (valor)
         qputenv(nome, QByteArray::fromStdString(*valor));
     else
-        por(nome, std::nullopt);
+        qunsetenv(nome);
 #endif
 }
 
@@ -77,7 +77,7 @@ void AmbienteTemp::set(const char* nome, const std::string& valor) {
 
 void AmbienteTemp::unset(const char* nome) {
     lembrar(nome);
-    qunsetenv(nome);
+    por(nome, std::nullopt);
 }
 
 core::config::json config_de_teste(const std::filesystem::path& destino, int timeout_segundos) {

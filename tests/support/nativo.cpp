@@ -119,6 +119,20 @@ ResultadoNativo executar_nativo(const std::string& programa, const std::vector<s
 
 std::string caminho_nativo(const fs::path& p) { return fs::absolute(p).string(); }
 
+void lancar_nativo(const std::string& programa, const std::vector<std::string>& args, const fs::path& erros) {
+    QStringList a;
+    for (const auto& s : args)
+        a << QString::fromStdString(s);
+    QProcess p;
+    p.setProgram(QString::fromStdString(programa));
+    p.setArguments(a);
+    p.setStandardInputFile(QProcess::nullDevice());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QString::fromStdString(erros.string()), QIODevice::Append);
+    if (!p.startDetached())
+        throw std::runtime_error("cannot start " + programa);
+}
+
 ResultadoNativo executar_nativo(const std::string& programa, const std::vector<std::string>& args,
                                 const fs::path& pasta, int limite_ms) {
     QStringList a;

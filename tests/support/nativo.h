@@ -14,12 +14,10 @@ namespace apoio {
 // The path as a Linux program must be given it (under Wine: the Unix path of a Windows path).
 std::string caminho_nativo(const std::filesystem::path& p);
 
-#ifdef _WIN32
 // Starts a Linux program (absolute path) that ends by itself; its standard error goes to
 // `erros` (appended), its standard input is empty. Throws std::runtime_error when it cannot start.
 void lancar_nativo(const std::string& programa, const std::vector<std::string>& args,
                    const std::filesystem::path& erros);
-#endif
 
 struct ResultadoNativo {
     int rc = -1;        // -1: did not end in time or could not start
