@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 
-.PHONY: all setup build run test bench clean deb deb-check setup-windows windows windows-window-check sanitize fuzz
+.PHONY: all setup build run test bench clean deb deb-check setup-windows windows windows-window-check windows-test sanitize fuzz
 
 all: build
 
@@ -39,6 +39,13 @@ windows: setup-windows
 windows-window-check: windows
 	./scripts/windows-window-check $(WBUILD)
 
+# The test suite cross-built for Windows and run under Wine in a throw-away prefix.
+WTBUILD ?= build-windows-test
+
+windows-test: setup-windows
+	JOBS=$(JOBS) ./scripts/windows-test $(WTBUILD)
+
+
 # The Linux package from this build: dist/pendral-quorvex_<version>_amd64.deb.
 deb: build
 	rm -rf $(BUILD)/pacote
@@ -51,7 +58,7 @@ deb-check: deb
 	./scripts/deb-check $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(WBUILD) dist
+	rm -rf $(BUILD) $(WBUILD) $(WTBUILD) dist
 
 # make sanitize: the whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 # in its own folder and run; any report (in a test or in a program a test starts) fails.

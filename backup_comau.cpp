@@ -58,6 +58,11 @@ int executar(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // mingw-w64 runs thread_local destructors after the thread's storage is freed: Qt's per-thread
+    // PCRE JIT stack would then crash every worker thread that matched a pattern as it ends.
+    qputenv("QT_ENABLE_REGEXP_JIT", "0");
+#endif
     try {
         return executar(argc, argv);
     } catch (const std::exception& e) {

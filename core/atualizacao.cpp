@@ -61,7 +61,7 @@ using interno::re_nome;
 
 // \d is any decimal digit here, as a version may be written with other scripts' digits.
 const QRegularExpression& re_versao() {
-    thread_local const QRegularExpression re(
+    static const QRegularExpression re(
         QRegularExpression::anchoredPattern(QStringLiteral("v?\\d+(\\.\\d+){0,3}")),
         QRegularExpression::UseUnicodePropertiesOption);
     return re;
@@ -215,7 +215,7 @@ Arquivo arquivo_de(const json* bruto) {
 }
 
 QByteArray de_hex(const QString& texto) {
-    thread_local const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("(?:[0-9A-Fa-f]{2})*")));
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("(?:[0-9A-Fa-f]{2})*")));
     if (!re.match(texto).hasMatch())
         throw std::invalid_argument("public key is not hexadecimal text");
     return QByteArray::fromHex(texto.toLatin1());
@@ -250,13 +250,13 @@ namespace interno {
 
 // One compiled copy per thread: a QRegularExpression is reentrant, not thread-safe.
 const QRegularExpression& re_nome() {
-    thread_local const QRegularExpression re(QRegularExpression::anchoredPattern(
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(
         QStringLiteral("[A-Za-z0-9][A-Za-z0-9._-]*")));
     return re;
 }
 
 const QRegularExpression& re_hex64() {
-    thread_local const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{64}")));
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{64}")));
     return re;
 }
 

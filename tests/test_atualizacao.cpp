@@ -432,7 +432,10 @@ TEST_F(Atualizacao, RedirectsOnlyOverHttpsAndCapped) {
     srv().rota(PASTA + "latest.json", {{"status", 302}, {"local", PASTA + "latest.json"}});
     const QString e = erro_de([&] { atu::interno::consultar(s); });
     EXPECT_TRUE(e.startsWith(t("atu.erro_conexao", {{"erro", ""}}))) << e.toStdString();
-    EXPECT_LE(srv().pedidos().size(), static_cast<size_t>(atu::http::MAX_REDIRECIONAMENTOS + 1));
+    // Under Wine the Schannel back end sends a request again on a new connection when the
+    // server closes the first one early: up to two requests per hop there.
+    const size_t por_salto = apoio::sob_wine() ? 2 : 1;
+    EXPECT_LE(srv().pedidos().size(), por_salto * static_cast<size_t>(atu::http::MAX_REDIRECIONAMENTOS + 1));
 }
 
 TEST_F(Atualizacao, ConnectionFailuresAreConnectionErrors) {
@@ -657,6 +660,7 @@ TEST_F(Download, FolderProblems) {
 }
 
 TEST_F(Download, PlantedLinkIsNeverFollowed) {
+    SOMENTE_LINUX("Wine cannot create symbolic links");
     const fs::path alvo = pasta / "alvo.txt";
     apoio::escrever_arquivo(alvo, "nao mexer");
     fs::create_symlink(alvo, parcial());
@@ -672,12 +676,15 @@ TEST_F(Download, PlantedLinkIsNeverFollowed) {
 }
 
 TEST_F(Download, FolderWithoutWritePermission) {
+    SOMENTE_LINUX("folder permission bits");
+#ifndef _WIN32
     if (geteuid() == 0)
         GTEST_SKIP() << "as root every folder is writable";
     fs::permissions(pasta, fs::perms::owner_read | fs::perms::owner_exec);
     const QString e = falha();
     fs::permissions(pasta, fs::perms::owner_all);
     EXPECT_EQ(e, t("atu.erro_permissao", {{"pasta", QDir::toNativeSeparators(QString::fromStdString(pasta.string()))}}));
+#endif
 }
 
 }  // namespace

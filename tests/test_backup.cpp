@@ -340,7 +340,8 @@ TEST_F(Motor, LoginRecusadoEParadaAntesDoInicio) {
 TEST_F(Motor, NomesInsegurosFalhamSemTocarODisco) {
     const std::vector<std::pair<QString, QString>> casos = {
         {"..", "R1"}, {"A", ".."}, {"A", "x/../../fora"}, {"A", "a\\b"}, {"", "R1"},
-        {"A", "CON"}, {"A", "c:x"}, {"A", "nome."}, {"A/B", "R1"},
+        {"A", "CON"}, {"A", "c:x"}, {"A", "nome."}, {"A/B", "R1"}, {"A", "fim "}, {"NUL", "R1"},
+        {"A", "com1.txt"}, {"Aux", "R1"}, {"A", "lpt9 "}, {"A", "CONIN$"}, {"A", "a?b"}, {"A. ", "R1"},
     };
     for (const auto& [area, nome] : casos) {
         SCOPED_TRACE((area + " | " + nome).toStdString());

@@ -5,13 +5,17 @@
 #include "core/i18n.h"
 #include "platform/segredo.h"
 #include "tests/support/apoio.h"
+#include "tests/support/nativo.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -46,15 +50,21 @@ protected:
     void TearDown() override { mudar([](json& c) { c = json::object(); }); }
 };
 
+// Permission bits of a file (Linux; Windows keeps access in ACLs).
 int modo(const fs::path& p) {
+#ifdef _WIN32
+    (void)p;
+    return -1;
+#else
     struct stat st {};
     return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 0777) : -1;
+#endif
 }
 
 // The protected password values of a file's text, replaced by a marker.
 std::string sem_cifras(const std::string& s) {
     return QString::fromStdString(s)
-        .replace(QRegularExpression("\"sbx1:[A-Za-z0-9+/=]+\""), "\"<protegida>\"")
+        .replace(QRegularExpression("\"(sbx1|dpapi):[A-Za-z0-9+/=]+\""), "\"<protegida>\"")
         .toStdString();
 }
 
@@ -91,9 +101,11 @@ TEST_F(Config, NovaInstalacaoGravaOsPadroesNaOrdem) {
     const std::string idioma = core::i18n::detectar_idioma_sistema().toStdString();
     std::string esperado = NOVO_ARQUIVO;
     esperado.replace(esperado.find("%IDIOMA%"), 8, idioma);
+    esperado = apoio::linhas_do_sistema(esperado);
     const std::string b = bytes();
     EXPECT_EQ(sem_cifras(b), esperado);
-    EXPECT_EQ(modo(arquivo()), 0600) << "a new config.json is the owner's only";
+    if (!apoio::sob_wine())
+        EXPECT_EQ(modo(arquivo()), 0600) << "a new config.json is the owner's only";
     EXPECT_EQ(conteudo_dados(), std::vector<std::string>{"config.json"});
     EXPECT_TRUE(cfg::avisos_carregamento().empty());
 
@@ -113,7 +125,7 @@ TEST_F(Config, NovaInstalacaoGravaOsPadroesNaOrdem) {
 TEST_F(Config, IdaEVoltaGuardaBytesOrdemEChavesDesconhecidas) {
     // Written in the file's own format: non-ASCII as UTF-8, control characters escaped (short
     // escapes where JSON has them, else \u00xx in lower case), DEL as is, unknown keys kept.
-    const std::string original =
+    const std::string lf =
         "{\n"
         "  \"zeta\": {\n"
         "    \"b\": [\n"
@@ -143,6 +155,8 @@ TEST_F(Config, IdaEVoltaGuardaBytesOrdemEChavesDesconhecidas) {
         "  ],\n"
         "  \"ftp_default_password\": \"\"\n"
         "}";
+    // As this platform writes it (CR LF on Windows), and read back from that.
+    const std::string original = apoio::linhas_do_sistema(lf);
     gravar(original);
     cfg::carregar_config();
     const json c = atual();
@@ -162,10 +176,10 @@ TEST_F(Config, IdaEVoltaGuardaBytesOrdemEChavesDesconhecidas) {
         j["novo"] = "x";
     });
     cfg::salvar_config();
-    std::string esperado = original;
+    std::string esperado = lf;
     esperado.replace(esperado.find("\"es\""), 4, "\"en\"");
     esperado.replace(esperado.size() - 2, 2, ",\n  \"novo\": \"x\"\n}");
-    EXPECT_EQ(bytes(), esperado);
+    EXPECT_EQ(bytes(), apoio::linhas_do_sistema(esperado));
 }
 
 TEST_F(Config, ArquivoInvalidoRecusadoSemTocar) {
@@ -260,7 +274,7 @@ TEST_F(Config, IdiomaDeUmaConfiguracaoExistente) {
     for (const auto& c : casos) {
         gravar(c.antes);
         cfg::carregar_config();
-        EXPECT_EQ(bytes(), c.depois.empty() ? c.antes : c.depois) << c.antes;
+        EXPECT_EQ(bytes(), c.depois.empty() ? c.antes : apoio::linhas_do_sistema(c.depois)) << c.antes;
     }
 }
 
@@ -338,6 +352,33 @@ TEST_F(Config, SalvamentoQueFalhaDeixaOArquivoAntigo) {
     fs::remove(amb.dados());
 }
 
+TEST_F(Config, SubstituicaoComOArquivoAbertoParaLeitura) {
+    gravar(apoio::linhas_do_sistema("{\n  \"idioma\": \"en\",\n  \"x\": 1\n}"));
+    cfg::carregar_config();
+    const std::string antes = bytes();
+    mudar([](json& j) { j["x"] = 2; });
+    {
+        std::ifstream leitor(arquivo(), std::ios::binary);  // another program reading it
+        ASSERT_TRUE(leitor);
+        if (apoio::sob_wine()) {
+            // Windows renames nothing over a file that another handle holds open: the save
+            // fails and leaves the old file whole.
+            EXPECT_THROW(cfg::salvar_config(), fs::filesystem_error);
+            EXPECT_EQ(bytes(), antes);
+        } else {
+            cfg::salvar_config();  // the reader keeps the old file, the name takes the new one
+            EXPECT_EQ(no_arquivo()["x"], 2);
+        }
+        const std::string lido((std::istreambuf_iterator<char>(leitor)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(lido, antes) << "the reader sees the old file whole";
+        EXPECT_EQ(conteudo_dados(), std::vector<std::string>{"config.json"}) << "no temporary file is left";
+    }
+    // The reader gone, the save goes through.
+    cfg::salvar_config();
+    EXPECT_EQ(no_arquivo()["x"], 2);
+    EXPECT_EQ(bytes(), apoio::linhas_do_sistema("{\n  \"idioma\": \"en\",\n  \"x\": 2\n}"));
+}
+
 TEST_F(Config, SenhasSoProtegidasNoArquivoEVoltamAoReiniciar) {
     const std::string senha = "Pässwörd \"1\" 中";
     gravar("{\"idioma\": \"en\", \"ftp_default_password\": \"yq\", \"areas\": [{\"name\": \"A\", \"robots\": ["
@@ -350,8 +391,9 @@ TEST_F(Config, SenhasSoProtegidasNoArquivoEVoltamAoReiniciar) {
     EXPECT_EQ(b.find("r1-secret"), std::string::npos);
     EXPECT_EQ(b.find("\"yq\""), std::string::npos);
     json f = no_arquivo();
-    EXPECT_EQ(f["ftp_default_password"].get<std::string>().rfind("sbx1:", 0), 0u);
-    EXPECT_EQ(f["areas"][0]["robots"][0]["password"].get<std::string>().rfind("sbx1:", 0), 0u);
+    const std::string tag = apoio::sob_wine() ? "dpapi:" : "sbx1:";
+    EXPECT_EQ(f["ftp_default_password"].get<std::string>().rfind(tag, 0), 0u);
+    EXPECT_EQ(f["areas"][0]["robots"][0]["password"].get<std::string>().rfind(tag, 0), 0u);
     EXPECT_EQ(f["areas"][0]["robots"][1]["password"], "");
     EXPECT_FALSE(f["areas"][0]["robots"][2].contains("password"));
     EXPECT_EQ(atual()["areas"][0]["robots"][0]["password"], "r1-secret");
@@ -376,11 +418,22 @@ TEST_F(Config, SenhaQueNaoVoltaEhGuardadaComoEstava) {
            "\"robots\": [{\"name\": \"R1\", \"ip\": \"10.0.0.1\", \"password\": \"r1-secret\"},"
            "{\"name\": \"R2\", \"ip\": \"10.0.0.2\", \"password\": \"" + dpapi_alheia() + "\"}]}]}");
     cfg::carregar_config();
-    const json protegido = no_arquivo();
+    json protegido = no_arquivo();
 
-    // Another user's key: nothing can be turned back.
+    // Another user's key: nothing can be turned back. DPAPI keeps the key with the logon, so
+    // there the values are made another key's by changing their protected bytes.
     core::i18n::carregar(QString("en"));
     plataforma::configurar_chave(amb.raiz() / "outra-chave", false);
+    if (apoio::sob_wine()) {
+        auto alheio = [](json& v) {
+            std::string s = v.get<std::string>();
+            s[s.size() - 6] = s[s.size() - 6] == 'A' ? 'B' : 'A';  // in the checked bytes
+            v = s;
+        };
+        alheio(protegido["ftp_default_password"]);
+        alheio(protegido["areas"][0]["robots"][0]["password"]);
+        gravar(protegido.dump());
+    }
     cfg::carregar_config();
     const json c = atual();
     EXPECT_EQ(c["ftp_default_password"], "");
@@ -494,9 +547,9 @@ struct Migracao {
 
 Migracao migrar(const apoio::AmbienteTemp& amb, const fs::path& prog) {
     fs::create_directories(prog);
-    const fs::path exe = prog / "test_config";
+    const fs::path exe = prog / apoio::programa("test_config");
     if (!fs::exists(exe))
-        fs::copy_file("/proc/self/exe", exe);
+        fs::copy_file(QCoreApplication::applicationFilePath().toStdWString(), exe);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QUORVEX_TESTE_SAIDA", QString::fromStdString((amb.raiz() / "saida.json").string()));
     env.insert("QUORVEX_TESTE_CHAVE", QString::fromStdString((amb.raiz() / "chave").string()));
@@ -551,7 +604,8 @@ TEST(ConfigMigracao, CopiaUmaVezEDeixaOAntigo) {
     EXPECT_EQ(m.resultado["config"]["ftp_default_password"], "antiga");
     EXPECT_EQ(apoio::ler_arquivo(prog / "config.json"), antigo) << "the old file stays as it was";
     EXPECT_EQ(apoio::ler_arquivo(novo).find("antiga"), std::string::npos) << "the copy's password is protected";
-    EXPECT_EQ(modo(novo), 0600);
+    if (!apoio::sob_wine())
+        EXPECT_EQ(modo(novo), 0600);
 
     // With a file in the data folder the old one is never copied again.
     apoio::escrever_arquivo(prog / "config.json", R"({"idioma": "en", "outra": 1})");

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -437,7 +438,7 @@ TEST_F(Config, BrowseShowsThePickedFolder) {
     cancela.passo(escolher(false, &titulo, &inicio));
     rodar(cancela, [&] { procurar->click(); });
     EXPECT_EQ(titulo, t("cfg.pasta_backup"));
-    EXPECT_EQ(inicio, QString::fromStdString(amb.raiz().string()));
+    EXPECT_EQ(inicio, QDir::fromNativeSeparators(QString::fromStdString(amb.raiz().string())));  // Qt's form
     EXPECT_EQ(d.e_destino->text(), QString::fromStdString(amb.raiz().string()));
 
     Roteiro aceita;

@@ -1,9 +1,12 @@
 #include "core/i18n.h"
+#include "platform/idioma_ui.h"
 #include "tests/support/apoio.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+
+#include <optional>
 
 using namespace core::i18n;
 
@@ -137,6 +140,7 @@ TEST(I18nNomes, DisplayNames) {
 }
 
 TEST(I18nDeteccao, EnvironmentOrder) {
+    SOMENTE_LINUX("the process locale decides there; Windows asks GetUserDefaultUILanguage first");
     apoio::AmbienteTemp amb;
     struct Caso { const char* lc_all; const char* lc_ctype; const char* lang; const char* esperado; };
     const Caso casos[] = {
@@ -158,3 +162,18 @@ TEST(I18nDeteccao, EnvironmentOrder) {
 }
 
 }  // namespace
+
+// Run by the Windows test registration once per LC_ALL (Wine answers GetUserDefaultUILanguage
+// from the locale the process starts with), with the answers expected for it.
+TEST(I18nUiFilho, IdiomaDaInterfaceDoWindows) {
+    const QString esperado = qEnvironmentVariable("QUORVEX_IDIOMA_ESPERADO");
+    const QString locale = qEnvironmentVariable("QUORVEX_LOCALE_ESPERADO");
+    if (esperado.isEmpty())
+        GTEST_SKIP() << "runs only from the Windows test registration, with LC_ALL set";
+    // The process environment no longer decides.
+    apoio::AmbienteTemp amb;
+    amb.set("LC_ALL", "C");
+    amb.set("LANG", "pt_BR.UTF-8");
+    EXPECT_EQ(plataforma::idioma_ui_usuario(), std::optional<std::string>(locale.toStdString()));
+    EXPECT_EQ(detectar_idioma_sistema(), esperado);
+}

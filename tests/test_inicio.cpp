@@ -20,7 +20,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         proc.setProcessEnvironment(env);
-        proc.setProgram(QString::fromStdString((apoio::pasta_bin() / "quorvex").string()));
+        proc.setProgram(QString::fromStdString((apoio::pasta_bin() / apoio::programa("quorvex")).string()));
     }
     void TearDown() override {
         if (proc.state() != QProcess::NotRunning) {
@@ -76,17 +76,18 @@ TEST_F(Inicio, MigrationNoteIsLoggedUnchangedBeforeTheStartLine) {
     namespace fs = std::filesystem;
     const fs::path prog = amb.raiz() / "Prog 100% {x}";
     fs::create_directories(prog / "i18n");
-    fs::copy_file(apoio::pasta_bin() / "quorvex", prog / "quorvex");
+    fs::copy_file(apoio::pasta_bin() / apoio::programa("quorvex"), prog / apoio::programa("quorvex"));
     for (const auto& e : fs::directory_iterator(apoio::pasta_bin() / "i18n"))
         fs::copy_file(e.path(), prog / "i18n" / e.path().filename());
     const std::string antigo = R"({"idioma": "en", "atualizacao": {"verificar_ao_iniciar": false}})";
     apoio::escrever_arquivo(prog / "config.json", antigo);
-    proc.setProgram(QString::fromStdString((prog / "quorvex").string()));
+    proc.setProgram(QString::fromStdString((prog / apoio::programa("quorvex")).string()));
     proc.start();
     ASSERT_TRUE(proc.waitForStarted(5000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return log().find("Application started.") != std::string::npos; }, 20000))
         << proc.readAllStandardError().toStdString();
-    const QStringList linhas = QString::fromStdString(log()).split('\n', Qt::SkipEmptyParts);
+    const QStringList linhas =
+        QString::fromStdString(log()).split(QString::fromStdString(apoio::linhas_do_sistema("\n")), Qt::SkipEmptyParts);
     ASSERT_EQ(linhas.size(), 2) << log();
     const QString nota = QStringLiteral("Configuracao migrada de ") + QString::fromStdString((prog / "config.json").string()) +
                          QStringLiteral(" para ") + QString::fromStdString(config().string()) + QStringLiteral(".");

@@ -111,9 +111,10 @@ TEST_F(Limpeza, MantemAsMaisNovasENaoSegueLinks) {
     // A link named like the oldest run, pointing outside: neither counted nor followed.
     const fs::path fora = amb.raiz() / "fora";
     apoio::escrever_arquivo(fora / "precioso.txt", "p");
-    fs::create_directory_symlink(fora, r1 / "20230101_000000");
+    const bool links = apoio::criar_link(fora, r1 / "20230101_000000");
     // A link inside a run folder that will be removed: the link goes, its target stays.
-    fs::create_directory_symlink(fora, r1 / runs[0] / "link");
+    if (links)
+        apoio::criar_link(fora, r1 / runs[0] / "link");
     // A robot folder with exactly max_copies runs and some files is left alone.
     const fs::path r2 = destino / "A" / "R2";
     execucoes(r2, 10);
@@ -122,7 +123,8 @@ TEST_F(Limpeza, MantemAsMaisNovasENaoSegueLinks) {
     // A robot folder reached through a link is not pruned.
     const fs::path fora_robo = amb.raiz() / "fora_robo";
     execucoes(fora_robo, 12);
-    fs::create_directory_symlink(fora_robo, destino / "B" / "R0link");
+    if (links)
+        apoio::criar_link(fora_robo, destino / "B" / "R0link");
     // Plain files at the upper levels stay.
     apoio::escrever_arquivo(destino / "leia.txt", "r");
     apoio::escrever_arquivo(destino / "B" / "x.txt", "x");
@@ -140,8 +142,9 @@ TEST_F(Limpeza, MantemAsMaisNovasENaoSegueLinks) {
     EXPECT_TRUE(l.last().endsWith(texto("log.limpeza_concluida")));
 
     std::vector<std::string> esperado(runs.begin() + 3, runs.end());
-    esperado.insert(esperado.end(), {"20230101_000000", "20240101_120000.zip", "20240112_120000_02",
-                                     "manual", "notas.txt"});
+    esperado.insert(esperado.end(), {"20240101_120000.zip", "20240112_120000_02", "manual", "notas.txt"});
+    if (links)
+        esperado.push_back("20230101_000000");
     std::sort(esperado.begin(), esperado.end());
     EXPECT_EQ(nomes_em(r1), esperado);
     EXPECT_EQ(apoio::ler_arquivo(fora / "precioso.txt"), "p");

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <ctime>
 #include <thread>
 
 namespace lg = core::log;
@@ -44,7 +46,7 @@ TEST_F(Log, DefaultsWithoutLogEntry) {
     static const QRegularExpression forma(QRegularExpression::anchoredPattern(
         R"([0-3][0-9]/[01][0-9]/[0-9]{4} [0-2][0-9]:[0-5][0-9]:[0-5][0-9] \[INFO\] primeira)"));
     EXPECT_TRUE(forma.match(q[0]).hasMatch()) << q[0].toStdString();
-    EXPECT_EQ(arquivo_padrao(), q[0].toStdString() + "\n");
+    EXPECT_EQ(arquivo_padrao(), apoio::linhas_do_sistema(q[0].toStdString() + "\n"));
 }
 
 TEST_F(Log, LevelNames) {
@@ -69,7 +71,7 @@ TEST_F(Log, WarningThresholdDropsInfoFromBothDestinations) {
     ASSERT_EQ(q.size(), 2);
     EXPECT_TRUE(q[0].endsWith("[WARNING] aviso"));
     EXPECT_TRUE(q[1].endsWith("[ERROR] erro"));
-    EXPECT_EQ(arquivo_padrao(), (q[0] + "\n" + q[1] + "\n").toStdString());
+    EXPECT_EQ(arquivo_padrao(), apoio::linhas_do_sistema((q[0] + "\n" + q[1] + "\n").toStdString()));
 }
 
 TEST_F(Log, NoFileWhenNameEmptyOrNull) {
@@ -91,7 +93,7 @@ TEST_F(Log, AppendsToExistingFileAndKeepsMessagesUnchanged) {
     const QStringList q = drenar();
     ASSERT_EQ(q.size(), 1);
     EXPECT_TRUE(q[0].endsWith(QString::fromUtf8("[INFO] 100% {nome} {{x}} ção")));
-    EXPECT_EQ(apoio::ler_arquivo(caminho), "antes\n" + q[0].toStdString() + "\n");
+    EXPECT_EQ(apoio::ler_arquivo(caminho), "antes\n" + apoio::linhas_do_sistema(q[0].toStdString() + "\n"));
 }
 
 TEST_F(Log, ExceptionEntryCarriesTrace) {
@@ -108,7 +110,7 @@ TEST_F(Log, ExceptionEntryCarriesTrace) {
     ASSERT_GE(linhas.size(), 2);
     EXPECT_TRUE(linhas[0].endsWith("[ERROR] erro inesperado"));
     EXPECT_TRUE(q[0].contains("falhou aqui"));
-    EXPECT_EQ(apoio::ler_arquivo(amb.dados() / "t.log"), q[0].toStdString() + "\n");
+    EXPECT_EQ(apoio::ler_arquivo(amb.dados() / "t.log"), apoio::linhas_do_sistema(q[0].toStdString() + "\n"));
 }
 
 TEST_F(Log, UnopenableFileFailsAndLeavesNoDestination) {
@@ -119,6 +121,32 @@ TEST_F(Log, UnopenableFileFailsAndLeavesNoDestination) {
     std::filesystem::create_directories(amb.dados() / "pasta.log");
     configurar(json{{"arquivo", "pasta.log"}});
     EXPECT_THROW(lg::setup_log(), std::system_error);
+}
+
+TEST_F(Log, ArquivoNumaPastaComLetrasNaoAsciiComAHoraLocal) {
+    SOMENTE_WINDOWS("the log file through _wfopen and its time through localtime_s");
+    // The C runtime reads a TZ variable as its own zone rule; Windows has none of its own (Wine
+    // passes the Linux one through), so the system's zone decides, as on Windows.
+    amb.unset("TZ");
+    tzset();
+    const std::filesystem::path appdata = amb.raiz() / QString::fromUtf8("Dados Ação Ünï 中文").toStdWString();
+    amb.set("APPDATA", apoio::utf8(appdata));
+    configurar(json{{"arquivo", "registro ção.log"}});
+    lg::setup_log();
+    const QDateTime antes = QDateTime::currentDateTime();
+    lg::info(QString::fromUtf8("entrada ção"));
+    const QDateTime depois = QDateTime::currentDateTime();
+    ASSERT_EQ(drenar().size(), 1);
+    const auto arquivo = appdata / "Pendral" / "Quorvex" / QString::fromUtf8("registro ção.log").toStdWString();
+    ASSERT_TRUE(std::filesystem::is_regular_file(arquivo));
+    const QString linha = QString::fromStdString(apoio::ler_arquivo(arquivo));
+    EXPECT_TRUE(linha.endsWith(QString::fromUtf8(" [INFO] entrada ção\r\n"))) << linha.toStdString();
+    // The time of the line is the local time of the entry (this run's zone is away from UTC).
+    const QDateTime hora = QDateTime::fromString(linha.left(19), QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    ASSERT_TRUE(hora.isValid()) << linha.toStdString();
+    EXPECT_GE(hora, antes.addMSecs(-antes.time().msec()));
+    EXPECT_LE(hora, depois);
+    EXPECT_NE(antes.offsetFromUtc(), 0) << "the Windows run gives this test a zone away from UTC (TZ)";
 }
 
 TEST_F(Log, ConcurrentEntriesStayWhole) {
@@ -136,7 +164,7 @@ TEST_F(Log, ConcurrentEntriesStayWhole) {
     const QStringList q = drenar();
     EXPECT_EQ(q.size(), 4 * por_thread);
     const QString arquivo = QString::fromStdString(apoio::ler_arquivo(amb.dados() / "c.log"));
-    QStringList linhas = arquivo.split('\n');
+    QStringList linhas = arquivo.split(QString::fromStdString(apoio::linhas_do_sistema("\n")));
     ASSERT_EQ(linhas.takeLast(), "");
     ASSERT_EQ(linhas.size(), 4 * por_thread);
     static const QRegularExpression inteira(QRegularExpression::anchoredPattern(

@@ -142,10 +142,11 @@ TEST(NomeRobo, CopiaLocal) {
     EXPECT_EQ(extrair_nome_robo_local(QString::fromStdString(run.string())), "077R1");
     const QByteArray r = registro("PLC3R9");
     apoio::escrever_arquivo(run / "sys" / "cnfg" / "real.c5g", std::string(r.constData(), r.size()));
-    fs::create_symlink(run / "sys" / "cnfg" / "real.c5g", run / "sys" / "cnfg" / "link.C5G");
-    EXPECT_EQ(extrair_nome_robo_local(run), "003R9");
-    fs::remove(run / "sys" / "cnfg" / "real.c5g");  // a dangling link reads as nothing
-    EXPECT_EQ(extrair_nome_robo_local(run), "077R1");
+    if (apoio::criar_link(run / "sys" / "cnfg" / "real.c5g", run / "sys" / "cnfg" / "link.C5G")) {
+        EXPECT_EQ(extrair_nome_robo_local(run), "003R9");
+        fs::remove(run / "sys" / "cnfg" / "real.c5g");  // a dangling link reads as nothing
+        EXPECT_EQ(extrair_nome_robo_local(run), "077R1");
+    }
 }
 
 // ------------------------------------------------------------------ over FTP

@@ -66,6 +66,21 @@ TEST(Pastas, PastaDeDados) {
     }
 }
 
+TEST(Pastas, PastaDeDadosNoAppDataDoWindows) {
+    SOMENTE_WINDOWS("the profile's %APPDATA%");
+    const QString appdata = qEnvironmentVariable("APPDATA");  // the system's, before the test's own
+    ASSERT_FALSE(appdata.isEmpty());
+    apoio::AmbienteTemp amb;
+    amb.set("APPDATA", appdata.toStdString());
+    const fs::path d = cfg::dir_dados();
+    EXPECT_EQ(d, fs::path(appdata.toStdWString()) / "Pendral" / "Quorvex");
+    EXPECT_TRUE(QString::fromStdWString(d.wstring()).endsWith(QStringLiteral("\\AppData\\Roaming\\Pendral\\Quorvex"),
+                                                               Qt::CaseInsensitive))
+        << apoio::utf8(d);
+    EXPECT_TRUE(fs::is_directory(d));
+    EXPECT_EQ(cfg::caminho_config(), d / "config.json");
+}
+
 TEST(Pastas, PastaDeDadosQueNaoPodeSerCriada) {
     apoio::AmbienteTemp amb;
     apoio::escrever_arquivo(amb.home() / ".quorvex", "a file in the way");
@@ -170,7 +185,7 @@ TEST(Pastas, PastaDoProgramaEArquivosDela) {
     const fs::path prog = cfg::dir_programa();
     EXPECT_TRUE(prog.is_absolute());
     EXPECT_TRUE(fs::equivalent(prog, apoio::pasta_bin()));
-    EXPECT_TRUE(fs::is_regular_file(prog / "test_pastas"));
+    EXPECT_TRUE(fs::is_regular_file(prog / apoio::programa("test_pastas")));
     EXPECT_EQ(cfg::resource_path("robot.ico"), prog / "robot.ico");
     EXPECT_EQ(cfg::resource_path("Logo Pendral.png"), prog / "Logo Pendral.png");
 }

@@ -5,6 +5,11 @@
 #include "tests/support/apoio.h"
 #include "tests/support/servidor_ftp.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QNetworkInterface>
 #include <QTemporaryDir>
 #include <asio.hpp>
 #include <gtest/gtest.h>
@@ -473,8 +478,40 @@ TEST(Prefixo, DetectarPelasFontes) {
     core::scan::definir_fonte_ipconfig({});
     // The host-name source stays injected: no real look-up in tests.
     core::scan::definir_fonte_enderecos_host([] { return std::vector<QString>{QStringLiteral("10.77.0.5")}; });
-    // Linux has no ipconfig: the real first source fails and the next one answers.
-    EXPECT_FALSE(plataforma::saida_ipconfig().has_value());
-    EXPECT_EQ(core::scan::detectar_prefix_vlan().toStdString(), "10.77.0");
+    if (!apoio::sob_wine()) {
+        // Linux has no ipconfig: the real first source fails and the next one answers.
+        EXPECT_FALSE(plataforma::saida_ipconfig().has_value());
+        EXPECT_EQ(core::scan::detectar_prefix_vlan().toStdString(), "10.77.0");
+    }
+    core::scan::definir_fonte_enderecos_host([] { return std::vector<QString>{}; });
+}
+
+TEST(Prefixo, IpconfigDoSistema) {
+    SOMENTE_WINDOWS("ipconfig.exe");
+    // Another "ipconfig.exe" in the working folder and first on the search path: never the one run.
+    QTemporaryDir falso;
+    ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), falso.path() + "/ipconfig.exe"));
+    apoio::AmbienteTemp amb;
+    amb.set("PATH", QDir::toNativeSeparators(falso.path()).toStdString() + ";" + qEnvironmentVariable("PATH").toStdString());
+    const QString antes = QDir::currentPath();
+    QDir::setCurrent(falso.path());
+    const auto saida = plataforma::saida_ipconfig();
+    QDir::setCurrent(antes);
+    ASSERT_TRUE(saida.has_value());
+    const QString texto = QString::fromStdU16String(*saida);
+    EXPECT_FALSE(texto.contains("[==========]")) << "the system's own ipconfig runs";
+    EXPECT_TRUE(texto.contains("IPv4", Qt::CaseInsensitive)) << texto.toStdString();
+
+    // What the scan makes of Wine's ipconfig text: the prefix of one of this machine's IPv4
+    // addresses, and the first source of the detection.
+    const auto prefixo = core::scan::prefix_de_ipconfig(texto);
+    ASSERT_TRUE(prefixo.has_value()) << texto.toStdString();
+    bool da_maquina = false;
+    for (const QHostAddress& a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && a.toString().startsWith(*prefixo + "."))
+            da_maquina = true;
+    EXPECT_TRUE(da_maquina) << prefixo->toStdString();
+    core::scan::definir_fonte_enderecos_host([] { return std::vector<QString>{QStringLiteral("10.77.0.5")}; });
+    EXPECT_EQ(core::scan::detectar_prefix_vlan(), *prefixo);
     core::scan::definir_fonte_enderecos_host([] { return std::vector<QString>{}; });
 }

@@ -1,18 +1,22 @@
-// Password protection: the key file path, damaged values, and the Secret Service through a real
-// gnome-keyring in a private D-Bus session.
+// Password protection. Linux: the key file path, damaged values, and the Secret Service through a
+// real gnome-keyring in a private D-Bus session. Windows: DPAPI, also across a restart.
 // glib's headers first: Qt's keyword macros (signals) clash with their member names.
+#ifndef _WIN32
 #include <libsecret/secret.h>
+#endif
 #include <sodium.h>
 
 #include "platform/segredo.h"
 #include "tests/support/apoio.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 
 namespace fs = std::filesystem;
 using namespace plataforma;
@@ -22,10 +26,15 @@ namespace {
 const char* ARQUIVO = "quorvex.chave";
 
 int modo(const fs::path& p) {
+#ifdef _WIN32
+    (void)p;
+    return -1;
+#else
     struct stat st {};
     if (::stat(p.c_str(), &st) != 0)
         return -1;
     return st.st_mode & 0777;
+#endif
 }
 
 // Runs this test program again, one disabled test selected, inside a fresh D-Bus session with
@@ -44,7 +53,7 @@ int rodar_na_sessao(const apoio::AmbienteTemp& amb, const QString& teste, const 
     QProcess p;
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    const QString self = QString::fromStdString(fs::read_symlink("/proc/self/exe").string());
+    const QString self = QCoreApplication::applicationFilePath();
     const QString script = script_antes + "\"$0\" --gtest_also_run_disabled_tests --gtest_filter=" + teste +
                            "; rc=$?; " + script_depois + " exit $rc";
     p.start("dbus-run-session", {"--", "sh", "-c", script, self});
@@ -102,6 +111,7 @@ TEST(Segredo, FormaDosValoresProtegidos) {
 }
 
 TEST(Segredo, ArquivoDeChaveIdaEVolta) {
+    SOMENTE_LINUX("the key file of libsodium's secretbox");
     apoio::AmbienteTemp amb;
     const fs::path pasta = amb.raiz() / "chave";
     const std::string plano = "s3nh@ çã 中 \"x\"";
@@ -131,6 +141,7 @@ TEST(Segredo, ArquivoDeChaveIdaEVolta) {
 }
 
 TEST(Segredo, ValoresDanificadosNaoVoltam) {
+    SOMENTE_LINUX("\"sbx1:\" values (DPAPI: Segredo.DpapiDanificadoNaoVolta)");
     apoio::AmbienteTemp amb;
     const std::string bom = proteger("senha");
     std::string bit = bom;
@@ -152,6 +163,7 @@ TEST(Segredo, ValoresDanificadosNaoVoltam) {
 }
 
 TEST(Segredo, ArquivoDeChaveDanificadoESubstituido) {
+    SOMENTE_LINUX("the key file of libsodium's secretbox");
     apoio::AmbienteTemp amb;
     const fs::path arq = amb.raiz() / "chave" / ARQUIVO;
     apoio::escrever_arquivo(arq, "curta");
@@ -162,6 +174,7 @@ TEST(Segredo, ArquivoDeChaveDanificadoESubstituido) {
 }
 
 TEST(Segredo, SemServicoNoPrazoUsaArquivo) {
+    SOMENTE_LINUX("the Secret Service over D-Bus");
     // A D-Bus address where nothing listens: the Secret Service cannot answer, the key file serves.
     apoio::AmbienteTemp amb;
     amb.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (amb.raiz() / "sem-barramento").string());
@@ -175,6 +188,7 @@ TEST(Segredo, SemServicoNoPrazoUsaArquivo) {
 }
 
 TEST(Segredo, ServicoQueNaoRespondeEhCortado) {
+    SOMENTE_LINUX("the Secret Service over D-Bus");
     // A bus that accepts the connection and never answers: the bound cuts the call short.
     apoio::AmbienteTemp amb;
     QString saida;
@@ -201,6 +215,7 @@ TEST(SegredoFilho, DISABLED_Mudo) {
 }
 
 TEST(Segredo, ChaveNoSecretService) {
+    SOMENTE_LINUX("the Secret Service over D-Bus");
     apoio::AmbienteTemp amb;
     QString saida;
     const int rc = rodar_na_sessao(amb, "SegredoFilho.DISABLED_Chaveiro", INICIAR_CHAVEIRO, "", &saida);
@@ -212,6 +227,7 @@ TEST(Segredo, ChaveNoSecretService) {
 TEST(SegredoFilho, DISABLED_Chaveiro) {
     if (raiz_do_filho().empty())
         GTEST_SKIP() << "runs only as the child of Segredo.ChaveNoSecretService";
+#ifndef _WIN32
     const fs::path pasta = raiz_do_filho() / "k";
     configurar_chave(pasta, true, 10000);
     const std::string p = proteger("senha do robô");
@@ -246,4 +262,77 @@ TEST(SegredoFilho, DISABLED_Chaveiro) {
     const std::string novo = proteger("novo");
     configurar_chave(pasta, false);
     EXPECT_EQ(desproteger(novo), "novo") << "new values use the key file";
+#endif
+}
+
+// ---- Windows: DPAPI under the user's logon key ----
+
+namespace {
+
+// Turns a value back in a new process of this program: the key must outlive the process.
+std::optional<std::string> desproteger_em_outro_processo(const apoio::AmbienteTemp& amb, const std::string& valor) {
+    const fs::path saida = amb.raiz() / "plano.txt";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUORVEX_TESTE_VALOR", QString::fromStdString(valor));
+    env.insert("QUORVEX_TESTE_SAIDA", QString::fromStdWString(saida.wstring()));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QCoreApplication::applicationFilePath(),
+            {"--gtest_also_run_disabled_tests", "--gtest_filter=SegredoFilho.DISABLED_Desproteger"});
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    const QByteArray texto = p.readAll();
+    EXPECT_EQ(p.exitCode(), 0) << texto.toStdString();
+    EXPECT_TRUE(texto.contains("[  PASSED  ] 1 test.")) << texto.toStdString();
+    if (!fs::exists(saida))
+        return std::nullopt;
+    return apoio::ler_arquivo(saida);
+}
+
+}  // namespace
+
+TEST(Segredo, DpapiIdaEVoltaTambemDepoisDeReiniciar) {
+    SOMENTE_WINDOWS("DPAPI");
+    apoio::AmbienteTemp amb;
+    const std::string plano = "s3nh@ çã 中 \"x\"";
+    const std::string p1 = proteger(plano);
+    ASSERT_EQ(p1.rfind("dpapi:", 0), 0u) << p1;
+    EXPECT_TRUE(protegido(p1));
+    EXPECT_EQ(p1.find(plano), std::string::npos);
+    EXPECT_EQ(p1.find_first_of("\r\n"), std::string::npos) << "one line in config.json";
+    EXPECT_EQ(desproteger(p1), plano);
+    // A restart: another process of the same user turns it back.
+    EXPECT_EQ(desproteger_em_outro_processo(amb, p1), plano);
+}
+
+TEST(SegredoFilho, DISABLED_Desproteger) {
+    const char* valor = std::getenv("QUORVEX_TESTE_VALOR");
+    const char* saida = std::getenv("QUORVEX_TESTE_SAIDA");
+    if (!valor || !saida)
+        GTEST_SKIP() << "runs only as the child of Segredo.DpapiIdaEVoltaTambemDepoisDeReiniciar";
+    const auto plano = desproteger(valor);
+    ASSERT_TRUE(plano);
+    apoio::escrever_arquivo(fs::path(QString::fromUtf8(saida).toStdWString()), *plano);
+}
+
+TEST(Segredo, DpapiDanificadoNaoVolta) {
+    SOMENTE_WINDOWS("DPAPI");
+    const std::string bom = proteger("senha");
+    std::string bit = bom;
+    bit[bit.size() - 6] = bit[bit.size() - 6] == 'A' ? 'B' : 'A';  // in the checked bytes
+    const std::string casos[] = {
+        "senha",                                   // plain
+        "sbx1:" + std::string(60, 'A'),            // another platform's form
+        "dpapi:",                                  // empty
+        "dpapi:!!!!",                              // not base64
+        "dpapi:AQAAANCMnd8BFdERjHoAwE",            // another user's or machine's
+        bom.substr(0, bom.size() - 8),             // cut short
+        bit,                                       // altered
+    };
+    for (const auto& c : casos)
+        EXPECT_FALSE(desproteger(c)) << c;
+    EXPECT_EQ(desproteger(bom), "senha");
 }

@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """HTTPS fixture server for the update tests, on 127.0.0.1 with a port the system picks.
 
-Usage: servidor_https.py PASTA CERT KEY
-Prints "PORTA <n>" on one line once it listens. Routes are read on every request from
+Usage: servidor_https.py PASTA CERT KEY [--arquivos]
+Prints "PORTA <n>" on one line once it listens. With --arquivos (a test under Wine, whose pipes
+do not reach a Linux program) it writes that line to PASTA/porta instead and ends once
+PASTA/vida is gone, removing PASTA/porta as it ends. Routes are read on every request from
 PASTA/rotas.json, mapping a path to a behaviour:
   {"status": 200, "corpo": "file in PASTA", "comprimento": n (Content-Length to announce,
    default the body's size), "enviar": n (bytes of the body to send, default all),
@@ -16,9 +18,11 @@ import os
 import ssl
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 PASTA, CERT, CHAVE = sys.argv[1], sys.argv[2], sys.argv[3]
+ARQUIVOS = sys.argv[4:] == ["--arquivos"]
 parar = threading.Event()
 trava_log = threading.Lock()
 
@@ -73,10 +77,20 @@ def main():
     servidor = Servidor(("127.0.0.1", 0), Tratador)
     servidor.socket = contexto.wrap_socket(servidor.socket, server_side=True)
     threading.Thread(target=servidor.serve_forever, daemon=True).start()
-    print("PORTA", servidor.server_address[1], flush=True)
-    sys.stdin.read()
+    if ARQUIVOS:
+        porta = os.path.join(PASTA, "porta")
+        with open(porta + ".tmp", "w") as f:
+            f.write("PORTA %d\n" % servidor.server_address[1])
+        os.replace(porta + ".tmp", porta)
+        while os.path.exists(os.path.join(PASTA, "vida")):
+            time.sleep(0.05)
+    else:
+        print("PORTA", servidor.server_address[1], flush=True)
+        sys.stdin.read()
     parar.set()
     servidor.shutdown()
+    if ARQUIVOS:
+        os.remove(porta)
 
 
 main()

@@ -3,7 +3,12 @@
 #include "core/log.h"
 #include "platform/segredo.h"
 
+#include <QByteArray>
+
 #include <cstdlib>
+#ifdef _WIN32
+#include <stdlib.h>
+#endif
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -14,25 +19,45 @@ AmbienteTemp::AmbienteTemp() {
     if (!dir_.isValid())
         throw std::runtime_error("no temporary folder");
     std::filesystem::create_directories(home());
-    set("HOME", home().string());
-    set("XDG_CONFIG_HOME", (home() / ".config").string());
+    set("HOME", utf8(home()));
+    set("XDG_CONFIG_HOME", utf8(home() / ".config"));
+#ifdef _WIN32
+    set("USERPROFILE", utf8(home()));  // the home folder there
+#endif
     unset("APPDATA");
     unset("PENDRAL_PACOTE");
     plataforma::configurar_chave(raiz() / "chave", false);
     plataforma::esquecer_chave();
 }
 
+namespace {
+
+// Values are UTF-8; Windows takes them as UTF-16, so non-ASCII paths survive.
+void por(const char* nome, const std::optional<std::string>& valor) {
+#ifdef _WIN32
+    const std::wstring n = QString::fromUtf8(nome).toStdWString();
+    _wputenv_s(n.c_str(), valor ? QString::fromStdString(*valor).toStdWString().c_str() : L"");
+#else
+    if (valor)
+        qputenv(nome, QByteArray::fromStdString(*valor));
+    else
+        qunsetenv(nome);
+#endif
+}
+
+}  // namespace
+
 AmbienteTemp::~AmbienteTemp() {
     for (auto it = antigos_.rbegin(); it != antigos_.rend(); ++it) {
-        if (it->second)
-            setenv(it->first.c_str(), it->second->c_str(), 1);
-        else
-            unsetenv(it->first.c_str());
+        por(it->first.c_str(), it->second);
     }
     plataforma::esquecer_chave();
 }
 
-std::filesystem::path AmbienteTemp::raiz() const { return std::filesystem::path(dir_.path().toStdString()); }
+// In the platform's own form (backslashes on Windows), as the program builds its paths.
+std::filesystem::path AmbienteTemp::raiz() const {
+    return std::filesystem::path(dir_.path().toStdWString()).make_preferred();
+}
 std::filesystem::path AmbienteTemp::home() const { return raiz() / "home"; }
 std::filesystem::path AmbienteTemp::dados() const { return home() / ".quorvex"; }
 
@@ -40,18 +65,19 @@ void AmbienteTemp::lembrar(const char* nome) {
     for (auto& a : antigos_)
         if (a.first == nome)
             return;
-    const char* v = std::getenv(nome);
-    antigos_.emplace_back(nome, v ? std::optional<std::string>(v) : std::nullopt);
+    antigos_.emplace_back(nome, qEnvironmentVariableIsSet(nome)
+                                    ? std::optional<std::string>(qEnvironmentVariable(nome).toStdString())
+                                    : std::nullopt);
 }
 
 void AmbienteTemp::set(const char* nome, const std::string& valor) {
     lembrar(nome);
-    setenv(nome, valor.c_str(), 1);
+    por(nome, valor);
 }
 
 void AmbienteTemp::unset(const char* nome) {
     lembrar(nome);
-    unsetenv(nome);
+    por(nome, std::nullopt);
 }
 
 core::config::json config_de_teste(const std::filesystem::path& destino, int timeout_segundos) {
@@ -76,6 +102,27 @@ QStringList drenar_log() {
     return linhas;
 }
 
+std::string linhas_do_sistema(std::string texto) {
+#ifdef _WIN32
+    std::string r;
+    for (char c : texto) {
+        if (c == '\n')
+            r += '\r';
+        r += c;
+    }
+    texto = std::move(r);
+#endif
+    return texto;
+}
+
+std::string utf8(const std::filesystem::path& p) {
+#ifdef _WIN32
+    return QString::fromStdWString(p.wstring()).toStdString();
+#else
+    return p.string();
+#endif
+}
+
 std::string ler_arquivo(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
     std::ostringstream s;
@@ -88,6 +135,22 @@ void escrever_arquivo(const std::filesystem::path& p, const std::string& bytes) 
         std::filesystem::create_directories(p.parent_path());
     std::ofstream f(p, std::ios::binary | std::ios::trunc);
     f << bytes;
+}
+
+bool criar_link(const std::filesystem::path& alvo, const std::filesystem::path& link) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(alvo))
+        std::filesystem::create_directory_symlink(alvo, link, ec);
+    else
+        std::filesystem::create_symlink(alvo, link, ec);
+#ifdef _WIN32
+    if (ec)
+        return false;
+#else
+    if (ec)
+        throw std::filesystem::filesystem_error("cannot make the link", alvo, link, ec);
+#endif
+    return true;
 }
 
 std::filesystem::path pasta_peers() { return QUORVEX_PEERS_DIR; }

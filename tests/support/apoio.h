@@ -12,7 +12,25 @@
 #include <utility>
 #include <vector>
 
+// Skips the running test on the other platform, naming the platform it is meant for.
+#ifdef _WIN32
+#define SOMENTE_LINUX(porque) GTEST_SKIP() << "Linux only: " << porque
+#define SOMENTE_WINDOWS(porque) (void)0
+#else
+#define SOMENTE_LINUX(porque) (void)0
+#define SOMENTE_WINDOWS(porque) GTEST_SKIP() << "Windows only: " << porque
+#endif
+
 namespace apoio {
+
+// True in the Windows build (it only ever runs under Wine here).
+constexpr bool sob_wine() {
+#ifdef _WIN32
+    return true;
+#else
+    return false;
+#endif
+}
 
 // A temporary home for one test: HOME, XDG_CONFIG_HOME and APPDATA point inside it,
 // PENDRAL_PACOTE is unset, and secrets use a key file there (no Secret Service).
@@ -39,8 +57,24 @@ core::config::json config_de_teste(const std::filesystem::path& destino, int tim
 // Takes every log line waiting in the queue, oldest first.
 QStringList drenar_log();
 
+// A text file as the program writes it on this platform: lines end CR LF on Windows.
+std::string linhas_do_sistema(std::string texto);
+
 std::string ler_arquivo(const std::filesystem::path& p);
+// A path as UTF-8 text (std::filesystem::path::string() is the ANSI code page on Windows).
+std::string utf8(const std::filesystem::path& p);
 void escrever_arquivo(const std::filesystem::path& p, const std::string& bytes);
+
+// Makes a symbolic link; false where the system cannot make one (Wine has no symbolic links),
+// so the parts of a test that need one run on Linux only.
+bool criar_link(const std::filesystem::path& alvo, const std::filesystem::path& link);
+
+// A program's file name on this platform ("quorvex.exe" on Windows).
+#ifdef _WIN32
+inline std::string programa(const std::string& nome) { return nome + ".exe"; }
+#else
+inline std::string programa(const std::string& nome) { return nome; }
+#endif
 
 // The Python of Debian's packages (pyftpdlib lives there), and the peers folder.
 inline const char* PYTHON = "/usr/bin/python3";

@@ -1,11 +1,13 @@
 #include "tests/support/servidor_ftp.h"
 
 #include "tests/support/apoio.h"
+#include "tests/support/nativo.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <asio.hpp>
 
@@ -22,6 +24,9 @@ struct ServidorFtp::Impl {
     Opcoes opcoes;
     std::unique_ptr<QProcess> processo;
     std::uint16_t porta = 0;
+    // Under Wine: the peer announces its port in `aviso` and lives while `vida` exists.
+    std::unique_ptr<QTemporaryDir> controle;
+    std::filesystem::path aviso, vida;
 };
 
 ServidorFtp::ServidorFtp(const std::filesystem::path& raiz) : ServidorFtp(raiz, Opcoes{}) {}
@@ -31,9 +36,6 @@ ServidorFtp::ServidorFtp(const std::filesystem::path& raiz, const Opcoes& opcoes
     d_->opcoes = opcoes;
     if (opcoes.endereco.rfind("127.", 0) != 0)
         throw std::runtime_error("test FTP peers listen on loopback addresses only");
-    auto& p = d_->processo;
-    p = std::make_unique<QProcess>();
-    p->setProgram(QString::fromUtf8(PYTHON));
     QStringList args{QString::fromStdString((pasta_peers() / "ftp_servidor.py").string()),
                      "--endereco", QString::fromStdString(opcoes.endereco),
                      "--porta", QString::number(opcoes.porta),
@@ -42,6 +44,13 @@ ServidorFtp::ServidorFtp(const std::filesystem::path& raiz, const Opcoes& opcoes
                      "--senha", QString::fromStdString(opcoes.senha)};
     if (opcoes.escrita)
         args << "--escrita";
+    if constexpr (sob_wine()) {
+        iniciar_sob_wine(args, raiz);
+        return;
+    }
+    auto& p = d_->processo;
+    p = std::make_unique<QProcess>();
+    p->setProgram(QString::fromUtf8(PYTHON));
     p->setArguments(args);
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p->start();
@@ -69,14 +78,54 @@ ServidorFtp::ServidorFtp(const std::filesystem::path& raiz, const Opcoes& opcoes
     }
 }
 
+void ServidorFtp::iniciar_sob_wine(QStringList args, const std::filesystem::path& raiz) {
+    // The paths as the Linux side names them.
+    args[0] = QString::fromStdString(caminho_nativo(pasta_peers() / "ftp_servidor.py"));
+    args[static_cast<int>(args.indexOf("--raiz")) + 1] = QString::fromStdString(caminho_nativo(raiz));
+    d_->controle = std::make_unique<QTemporaryDir>();
+    const std::filesystem::path c(d_->controle->path().toStdWString());
+    d_->aviso = c / "porta";
+    d_->vida = c / "vida";
+    escrever_arquivo(d_->vida, "");
+    std::vector<std::string> a;
+    for (const QString& x : args)
+        a.push_back(x.toStdString());
+    a.insert(a.end(), {"--aviso", caminho_nativo(d_->aviso), "--vida", caminho_nativo(d_->vida)});
+    lancar_nativo(PYTHON, a, c / "erros");
+    std::string linha;
+    esperar_ate(15000, [&] {
+        linha = std::filesystem::exists(d_->aviso) ? ler_arquivo(d_->aviso) : std::string();
+        return !linha.empty();
+    });
+    if (linha.rfind("PORT ", 0) == 0)
+        d_->porta = static_cast<std::uint16_t>(std::stoul(linha.substr(5)));
+    if (d_->porta == 0) {
+        const std::string erros = ler_arquivo(c / "erros");
+        parar();
+        throw std::runtime_error("the FTP peer did not listen on " + d_->opcoes.endereco + ": " + erros);
+    }
+}
+
 ServidorFtp::~ServidorFtp() { parar(); }
 
 std::uint16_t ServidorFtp::porta() const { return d_->porta; }
 QString ServidorFtp::endereco() const { return QString::fromStdString(d_->opcoes.endereco); }
 const ServidorFtp::Opcoes& ServidorFtp::opcoes() const { return d_->opcoes; }
-bool ServidorFtp::ativo() const { return d_->processo && d_->processo->state() == QProcess::Running; }
+bool ServidorFtp::ativo() const {
+    if (d_->controle)
+        return std::filesystem::exists(d_->aviso);
+    return d_->processo && d_->processo->state() == QProcess::Running;
+}
 
 void ServidorFtp::parar() {
+    if (d_->controle) {
+        // The peer ends once its life file is gone, and removes its port file as it goes.
+        std::error_code ec;
+        std::filesystem::remove(d_->vida, ec);
+        esperar_ate(5000, [&] { return !std::filesystem::exists(d_->aviso); });
+        d_->controle.reset();
+        return;
+    }
     auto& p = d_->processo;
     if (!p)
         return;

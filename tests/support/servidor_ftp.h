@@ -6,6 +6,7 @@
 //    server will not produce on request (DOS listings, error replies at each step, stalls,
 //    invalid UTF-8, over-long lines, SIZE variants). It records every command it receives.
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -42,6 +43,7 @@ public:
     void parar();
 
 private:
+    void iniciar_sob_wine(QStringList args, const std::filesystem::path& raiz);
     struct Impl;
     std::unique_ptr<Impl> d_;
 };

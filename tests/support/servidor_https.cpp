@@ -1,6 +1,7 @@
 #include "tests/support/servidor_https.h"
 
 #include "tests/support/apoio.h"
+#include "tests/support/nativo.h"
 
 #include "core/atualizacao.h"
 
@@ -12,8 +13,15 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
+#include <QRandomGenerator>
+
 #include <fstream>
 #include <stdexcept>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <wincrypt.h>
+#endif
 
 namespace apoio {
 
@@ -37,20 +45,24 @@ QByteArray ChaveTeste::assinar(const QByteArray& dados) const {
 namespace {
 
 void openssl(const QStringList& args, const QString& pasta) {
-    QProcess p;
-    p.setWorkingDirectory(pasta);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("openssl"), args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        throw std::runtime_error("openssl failed: " + args.join(' ').toStdString() + "\n" +
-                                 p.readAll().toStdString());
+    std::vector<std::string> a;
+    for (const QString& x : args)
+        a.push_back(x.toStdString());
+    const ResultadoNativo r = executar_nativo("/usr/bin/openssl", a, std::filesystem::path(pasta.toStdWString()));
+    if (r.rc != 0)
+        throw std::runtime_error("openssl failed: " + args.join(' ').toStdString() + "\n" + r.saida);
 }
+
+// A file of ours as openssl, a Linux program, names it.
+QString nativo(const QString& p) { return QString::fromStdString(caminho_nativo(std::filesystem::path(p.toStdWString()))); }
 
 // A self-signed authority "<nome>.pem" / "<nome>.key" in `pasta`.
 void fazer_ca(const QString& pasta, const QString& nome) {
     openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
              "-keyout", nome + ".key", "-out", nome + ".pem", "-days", "2", "-subj",
-             "/CN=Quorvex test authority " + nome, "-addext", "basicConstraints=critical,CA:TRUE",
+             // A name of its own: Windows picks an issuer by name among the trusted ones.
+             "/CN=Quorvex test authority " + nome + " " + QString::number(QRandomGenerator::global()->generate64(), 16),
+             "-addext", "basicConstraints=critical,CA:TRUE",
              "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
             pasta);
 }
@@ -65,7 +77,7 @@ void fazer_certificado(const QString& pasta, const QString& ca, const QString& n
     openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
              "srv.key", "-out", "srv.csr", "-subj", "/CN=quorvex-test-server"},
             pasta);
-    openssl({"x509", "-req", "-in", "srv.csr", "-CA", ca + ".pem", "-CAkey", ca + ".key", "-CAcreateserial",
+    openssl({"x509", "-req", "-in", "srv.csr", "-CA", nativo(ca + ".pem"), "-CAkey", nativo(ca + ".key"), "-CAcreateserial",
              "-out", "srv.pem", "-days", "2", "-extfile", "ext.cnf"},
             pasta);
 }
@@ -90,6 +102,19 @@ void confiar_ca_de_teste() {
         throw std::runtime_error("test authority unreadable");
     conf.addCaCertificates(certs);
     QSslConfiguration::setDefaultConfiguration(conf);
+#ifdef _WIN32
+    // Schannel checks the chain against the system's stores only: the authority goes into the
+    // user's root store of the run's throw-away prefix.
+    HCERTSTORE raiz = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+    if (!raiz)
+        throw std::runtime_error("no user root store");
+    const QByteArray der = certs.first().toDer();
+    const BOOL ok = CertAddEncodedCertificateToStore(raiz, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.constData()),
+                                                     static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
+    CertCloseStore(raiz, 0);
+    if (!ok)
+        throw std::runtime_error("the test authority could not be trusted");
+#endif
 }
 
 ServidorHttps::ServidorHttps(Certificado certificado) {
@@ -103,10 +128,13 @@ ServidorHttps::ServidorHttps(Certificado certificado) {
                       certificado == Certificado::NomeErrado ? QStringLiteral("DNS:outro.invalid")
                                                              : QStringLiteral("DNS:localhost,IP:127.0.0.1"));
     gravar_rotas();
+    const QString script = QString::fromStdString((pasta_peers() / "servidor_https.py").string());
+    if constexpr (sob_wine()) {
+        iniciar_sob_wine();
+        return;
+    }
     processo_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    processo_.start(QString::fromUtf8(PYTHON),
-                    {QString::fromStdString((pasta_peers() / "servidor_https.py").string()), p, p + "/srv.pem",
-                     p + "/srv.key"});
+    processo_.start(QString::fromUtf8(PYTHON), {script, p, p + "/srv.pem", p + "/srv.key"});
     if (!processo_.waitForStarted(10000))
         throw std::runtime_error("fixture server did not start");
     QByteArray linha;
@@ -118,7 +146,32 @@ ServidorHttps::ServidorHttps(Certificado certificado) {
         throw std::runtime_error("fixture server gave no port");
 }
 
+// Under Wine the server announces its port in "porta" and lives while "vida" exists.
+void ServidorHttps::iniciar_sob_wine() {
+    const std::filesystem::path p(pasta_.path().toStdWString());
+    escrever_arquivo(p / "vida", "");
+    const std::string n = caminho_nativo(p);
+    lancar_nativo(PYTHON, {caminho_nativo(pasta_peers() / "servidor_https.py"), n, n + "/srv.pem", n + "/srv.key", "--arquivos"},
+                  p / "erros");
+    std::string linha;
+    esperar_ate(20000, [&] {
+        linha = std::filesystem::exists(p / "porta") ? ler_arquivo(p / "porta") : std::string();
+        return !linha.empty();
+    });
+    if (linha.rfind("PORTA ", 0) == 0)
+        porta_ = std::stoi(linha.substr(6));
+    if (porta_ <= 0)
+        throw std::runtime_error("fixture server gave no port: " + ler_arquivo(p / "erros"));
+}
+
 ServidorHttps::~ServidorHttps() {
+    if constexpr (sob_wine()) {
+        const std::filesystem::path p(pasta_.path().toStdWString());
+        std::error_code ec;
+        std::filesystem::remove(p / "vida", ec);
+        esperar_ate(10000, [&] { return !std::filesystem::exists(p / "porta"); });
+        return;
+    }
     if (processo_.state() != QProcess::NotRunning) {
         processo_.closeWriteChannel();
         if (!processo_.waitForFinished(10000)) {

@@ -52,6 +52,7 @@ public:
 
 private:
     void gravar_rotas();
+    void iniciar_sob_wine();
     QTemporaryDir pasta_;
     QProcess processo_;
     int porta_ = 0;
