@@ -319,7 +319,9 @@ json robo(const char* nome, const char* ip) { return robo(nome, QString::fromLat
 TEST_F(Janela, MolduraAbasTamanhosCabecalho) {
     MainWindow& j = abrir();
     EXPECT_EQ(j.windowTitle(), t("app.titulo"));
-    EXPECT_EQ(j.minimumSize(), QSize(720, 560));
+    // 720 by 560 is the floor; wider texts (another font, another language) raise it.
+    EXPECT_GE(j.minimumWidth(), 720);
+    EXPECT_GE(j.minimumHeight(), 560);
     ASSERT_EQ(j.abas->count(), 3);
     EXPECT_TRUE(j.abas->documentMode());
     EXPECT_EQ(j.abas->tabText(0), t("aba.backup"));

@@ -249,7 +249,10 @@ TEST(Caminhos, NomeSeguroCabeNumaPasta) {
         SCOPED_TRACE(maior.size());
         EXPECT_TRUE(nome_seguro(maior));
         EXPECT_FALSE(nome_seguro(maior + c.unidade));
-        // What the check lets through really becomes a folder here.
+        // What the check lets through really becomes a folder here. Under Wine the folder lands
+        // on the Linux file system, whose limit is 255 bytes of UTF-8, not Windows' 255 units.
+        if (apoio::sob_wine() && maior.toUtf8().size() > MAX_COMPONENTE)
+            continue;
         QTemporaryDir raiz;
         std::error_code ec;
         EXPECT_TRUE(fs::create_directory(core::caminhos::para_path(raiz.path()) / core::caminhos::para_path(maior), ec))
