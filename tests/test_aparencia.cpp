@@ -25,6 +25,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -92,13 +93,28 @@ void capturar(QWidget* janela, const QString& nome) {
     EXPECT_TRUE(janela->grab().save(arquivo)) << arquivo.toStdString();
 }
 
+// Lets the layouts of `janela` settle. A re-layout climbs one widget level per pass over the
+// posted events (a request posted while they are sent waits for the next pass), and Windows'
+// event dispatcher makes one pass per processEvents call: a text changed deep in a tab reaches
+// the window's minimum only after as many calls as the tab is deep.
+void assentar(QWidget* janela) {
+    int niveis = 0;
+    for (QWidget* w : janela->findChildren<QWidget*>()) {
+        int n = 0;
+        for (QWidget* p = w; p && p != janela; p = p->parentWidget())
+            ++n;
+        niveis = std::max(niveis, n);
+    }
+    for (int i = 0; i < niveis + 3; ++i)
+        QApplication::processEvents();
+}
+
 // Shows `janela` at its smallest size and lets the layouts settle.
 void no_minimo(QWidget* janela) {
     janela->show();
-    QApplication::processEvents();
+    assentar(janela);
     janela->resize(janela->minimumSize());
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
+    assentar(janela);
 }
 
 class Aparencia : public ::testing::Test {
