@@ -77,61 +77,27 @@ void fazer_certificado(const QString& pasta, const QString& ca, const QString& n
     openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
              "srv.key", "-out", "srv.csr", "-subj", "/CN=quorvex-test-server"},
             pasta);
-    openssl({"x509", "-req", "-in", "srv.csr", "-CA", nativo(ca + ".pem"), "-CAkey", nativo(ca + ".key"),
-             // A serial of its own, not a serial file beside an authority other programs may share.
-             "-set_serial", "0x" + QString::number(QRandomGenerator::global()->generate64() >> 1, 16),
+    openssl({"x509", "-req", "-in", "srv.csr", "-CA", nativo(ca + ".pem"), "-CAkey", nativo(ca + ".key"), "-CAcreateserial",
              "-out", "srv.pem", "-days", "2", "-extfile", "ext.cnf"},
             pasta);
 }
 
-#ifdef _WIN32
-// Held while the run's shared authority is made and trusted (one test program at a time).
-class TravaDaAutoridade {
-public:
-    TravaDaAutoridade() : h_(CreateMutexW(nullptr, FALSE, L"Local\\quorvex-autoridade-de-teste")) {
-        if (!h_ || WaitForSingleObject(h_, 60000) != WAIT_OBJECT_0)
-            throw std::runtime_error("the test authority's lock");
-    }
-    ~TravaDaAutoridade() {
-        ReleaseMutex(h_);
-        CloseHandle(h_);
-    }
-private:
-    HANDLE h_;
-};
-
-// Windows: one authority for every test program of the run (the run's prefix is thrown away),
-// so the prefix's root store changes once, not while other programs build chains against it.
-const QString& pasta_ca() {
-    static const QString d = [] {
-        const QString p = QDir::tempPath() + QStringLiteral("/quorvex-autoridade-de-teste");
-        TravaDaAutoridade trava;
-        if (!QFile::exists(p + "/ca.pem")) {
-            QDir().mkpath(p);
-            fazer_ca(p, "ca");
-        }
-        return p;
-    }();
-    return d;
-}
-#else
 // The trusted authority, made once per test program.
-QString pasta_ca() {
+QTemporaryDir& pasta_ca() {
     static QTemporaryDir d;
     static const bool feito = [] {
         fazer_ca(d.path(), "ca");
         return true;
     }();
     (void)feito;
-    return d.path();
+    return d;
 }
-#endif
 
 }  // namespace
 
 void confiar_ca_de_teste() {
     auto conf = QSslConfiguration::defaultConfiguration();
-    const auto certs = QSslCertificate::fromPath(pasta_ca() + "/ca.pem");
+    const auto certs = QSslCertificate::fromPath(pasta_ca().path() + "/ca.pem");
     if (certs.isEmpty())
         throw std::runtime_error("test authority unreadable");
     conf.addCaCertificates(certs);
@@ -139,14 +105,12 @@ void confiar_ca_de_teste() {
 #ifdef _WIN32
     // Schannel checks the chain against the system's stores only: the authority goes into the
     // user's root store of the run's throw-away prefix.
-    TravaDaAutoridade trava;
     HCERTSTORE raiz = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
     if (!raiz)
         throw std::runtime_error("no user root store");
     const QByteArray der = certs.first().toDer();
-    // Added once; the other programs find it there.
     const BOOL ok = CertAddEncodedCertificateToStore(raiz, X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.constData()),
-                                                     static_cast<DWORD>(der.size()), CERT_STORE_ADD_USE_EXISTING, nullptr);
+                                                     static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
     CertCloseStore(raiz, 0);
     if (!ok)
         throw std::runtime_error("the test authority could not be trusted");
@@ -155,7 +119,7 @@ void confiar_ca_de_teste() {
 
 ServidorHttps::ServidorHttps(Certificado certificado) {
     const QString p = pasta_.path();
-    QString ca = pasta_ca() + "/ca";
+    QString ca = pasta_ca().path() + "/ca";
     if (certificado == Certificado::CaDesconhecida) {
         fazer_ca(p, "outra");
         ca = p + "/outra";
