@@ -596,7 +596,13 @@ TEST(FtpRoteirizado, CopiaInterrompidaETronoSemFim) {
     ServidorRoteirizado srv2(fundo);
     auto ftp2 = conectar(srv2);
     EXPECT_THROW(baixar_pasta(*ftp2, "/", amb.raiz() / "fundo"), Erro);
+}
 
+TEST(FtpRoteirizado, ListagensGrandesAninhadasTemUmSoLimite) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer build: two million listing lines take minutes unoptimised";
+#endif
+    apoio::AmbienteTemp amb;
     // Big listings nested in each other: the entries held along the walk are bounded like
     // one listing, not once per level.
     ServidorRoteirizado::Roteiro largo;
