@@ -7,25 +7,22 @@
 #include "core/i18n.h"
 #include "core/log.h"
 #include "core/nomes.h"
+#include "platform/pastas.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QRegularExpression>
 
-#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
 
-#ifdef __linux__
-#include <fcntl.h>
-#endif
-
 namespace core::backup {
 
 namespace fs = std::filesystem;
+namespace pastas = plataforma::pastas;
 using core::caminhos::dentro_de;
 using core::caminhos::nome_seguro;
 using core::caminhos::para_path;
@@ -135,6 +132,11 @@ bool nome_de_execucao(const QString& nome) {
     return QDate::isValid(n(1), n(2), n(3)) && QTime::isValid(n(4), n(5), n(6));
 }
 
+bool nome_de_execucao_parcial(const QString& nome) {
+    const QLatin1String sufixo(SUFIXO_PARCIAL);
+    return nome.endsWith(sufixo) && nome_de_execucao(nome.chopped(sufixo.size()));
+}
+
 namespace {
 
 // Robot folders with a run in progress: a rename must not move a folder another run is
@@ -174,98 +176,120 @@ private:
     QString chave_;
 };
 
-// Creates the run folder exclusively: when a run of the same robot folder took the same
-// second, "_02", "_03", ... follow (sorting after the plain name and before the next second).
+// Creates the run folder exclusively, under its partial name: "<stamp>.parcial" until the copy
+// ended well. When a run of the same robot folder took the same second, "_02", "_03", ...
+// follow (sorting after the plain name and before the next second).
 fs::path reservar_execucao(const fs::path& pasta_robo, const QString& base) {
-    fs::create_directories(pasta_robo);
-    for (int i = 1; i <= 99; ++i) {
-        const QString nome = i == 1 ? base : base + QStringLiteral("_%1").arg(i, 2, 10, QLatin1Char('0'));
-        const fs::path p = pasta_robo / para_path(nome);
-        std::error_code ec;
-        if (fs::create_directory(p, ec))
-            return p;
-        if (ec && ec != std::errc::file_exists)
-            throw fs::filesystem_error("cannot create run folder", p, ec);
+    for (int tentativa = 0;; ++tentativa) {
+        try {
+            pastas::criar_pastas(pasta_robo);
+            for (int i = 1; i <= 99; ++i) {
+                const QString nome =
+                    i == 1 ? base : base + QStringLiteral("_%1").arg(i, 2, 10, QLatin1Char('0'));
+                if (pastas::tipo(pasta_robo / para_path(nome)) != pastas::Tipo::nada)
+                    continue;
+                const fs::path p = pasta_robo / para_path(nome + QLatin1String(SUFIXO_PARCIAL));
+                if (pastas::criar_pasta(p))
+                    return p;
+            }
+            throw std::runtime_error("no free run folder name [" +
+                                     para_qstring(pasta_robo / para_path(base)).toStdString() + "]");
+        } catch (const pastas::ErroArquivo&) {
+            // Another run may have removed an empty area or robot folder in between.
+            if (tentativa >= 2 || pastas::tipo(pasta_robo) == pastas::Tipo::pasta)
+                throw;
+        }
     }
-    throw fs::filesystem_error("no free run folder name", pasta_robo / para_path(base),
-                               std::make_error_code(std::errc::file_exists));
 }
 
 // True when `pasta` holds nothing but folders, at any depth: no file was copied into it.
 bool sem_arquivos(const fs::path& pasta) {
-    std::error_code ec;
-    fs::recursive_directory_iterator it(pasta, fs::directory_options::none, ec), fim;
-    if (ec)
+    try {
+        for (const pastas::Item& i : pastas::listar(pasta))
+            if (i.tipo != pastas::Tipo::pasta || !sem_arquivos(pasta / i.nome))
+                return false;
+        return true;
+    } catch (...) {
         return false;
-    for (; it != fim; it.increment(ec)) {
-        if (ec)
-            return false;
-        std::error_code ec2;
-        if (it->is_symlink(ec2) || ec2 || !it->is_directory(ec2) || ec2)
-            return false;
     }
-    return !ec;
 }
 
-// A run that copied nothing leaves no run folder: an empty one would count as the newest copy
-// and push a real one out at the next pruning. Runs on every way out of the download.
+// The run folder: reserved under its partial name, given its final name only when the copy
+// ended well, so a run cut short (an error, a stop, a full disk, a killed program) never passes
+// for a complete copy. A run that copied nothing leaves no run folder at all: an empty one would
+// count as the newest copy and push a real one out at the next pruning. The area and robot
+// folders this run made go too when they stay empty.
 class PastaExecucao {
 public:
     PastaExecucao() = default;
     PastaExecucao(const PastaExecucao&) = delete;
     PastaExecucao& operator=(const PastaExecucao&) = delete;
     ~PastaExecucao() { encerrar(); }
-    void reservar(const fs::path& pasta_robo, const QString& base) {
+    void reservar(const fs::path& pasta_area, const fs::path& pasta_robo, const QString& base) {
+        area_nova_ = pastas::tipo(pasta_area) == pastas::Tipo::nada;
+        robo_nova_ = area_nova_ || pastas::tipo(pasta_robo) == pastas::Tipo::nada;
+        area_ = pasta_area;
+        robo_ = pasta_robo;
         pasta_ = reservar_execucao(pasta_robo, base);
         ativa_ = true;
     }
     const fs::path& caminho() const { return pasta_; }
-    // Removes the run folder when no file is in it; a folder holding anything else stays.
+    // After a copy that ended well: the run folder takes its final name (when it holds a file).
+    void concluir() {
+        if (!ativa_ || sem_arquivos(pasta_))
+            return;
+        const QString nome = para_qstring(pasta_.filename());
+        const fs::path final = pasta_.parent_path() /
+                               para_path(nome.chopped(static_cast<qsizetype>(qstrlen(SUFIXO_PARCIAL))));
+        pastas::renomear(pasta_, final);
+        pasta_ = final;
+    }
+    // Removes the run folder when no file is in it, then the area and robot folders this run
+    // made when they are empty; a folder holding anything stays.
     void encerrar() noexcept {
         if (!ativa_)
             return;
         ativa_ = false;
         try {
-            if (sem_arquivos(pasta_)) {
-                std::error_code ec;
-                fs::remove_all(pasta_, ec);
-            }
+            if (sem_arquivos(pasta_))
+                pastas::remover_tudo(pasta_);
+            std::lock_guard<std::mutex> g(g_pastas_mutex);
+            // Another run still working in the robot folder keeps it.
+            if (robo_nova_ && ativas(chave_pasta(robo_)) <= 1 && pastas::remover_pasta_vazia(robo_) &&
+                area_nova_)
+                pastas::remover_pasta_vazia(area_);
         } catch (...) {
         }
     }
 
 private:
-    fs::path pasta_;
+    fs::path area_, robo_, pasta_;
+    bool area_nova_ = false, robo_nova_ = false;
     bool ativa_ = false;
 };
 
 // Renames a folder, never replacing or merging into an existing one.
 void renomear_sem_substituir(const fs::path& de, const fs::path& para) {
-    std::error_code ec;
-    const auto st = fs::symlink_status(para, ec);
-    if (fs::exists(st)) {
+    auto existente = [&] {
+        return std::runtime_error(t("erro.pasta_existente", {{"caminho", para_qstring(para)}}).toStdString());
+    };
+    if (pastas::tipo(para) != pastas::Tipo::nada) {
         // On a file system that ignores letter case the new name may be the folder itself.
-        std::error_code ec2;
-        if (!fs::equivalent(de, para, ec2) || ec2)
-            throw std::runtime_error(
-                t("erro.pasta_existente", {{"caminho", para_qstring(para)}}).toStdString());
-    } else {
-#ifdef __linux__
-        if (::renameat2(AT_FDCWD, de.c_str(), AT_FDCWD, para.c_str(), RENAME_NOREPLACE) == 0)
-            return;
-        const int err = errno;
-        if (err == EEXIST)
-            throw std::runtime_error(
-                t("erro.pasta_existente", {{"caminho", para_qstring(para)}}).toStdString());
-        if (err != EINVAL && err != ENOSYS)
-            throw fs::filesystem_error("cannot rename", de, para,
-                                       std::error_code(err, std::system_category()));
-#endif
+        std::error_code ec;
+        if (!fs::equivalent(de, para, ec) || ec)
+            throw existente();
+        // QDir::rename refuses an existing target (MoveFileEx without replace on Windows).
+        if (!QDir().rename(para_qstring(de), para_qstring(para)))
+            throw fs::filesystem_error("cannot rename", de, para, std::make_error_code(std::errc::io_error));
+        return;
     }
-    // QDir::rename refuses an existing target (MoveFileEx without replace on Windows).
-    if (!QDir().rename(para_qstring(de), para_qstring(para)))
-        throw fs::filesystem_error("cannot rename", de, para,
-                                   std::make_error_code(std::errc::io_error));
+    try {
+        pastas::renomear(de, para);
+    } catch (const pastas::ErroArquivo&) {
+        if (pastas::tipo(para) != pastas::Tipo::nada)
+            throw existente();
+        throw;
+    }
 }
 
 // The live record of this robot: area by name, robot by ip and old name. Data mutex held.
@@ -386,8 +410,9 @@ bool backup_robo(const QString& area_nome, const Robo& robot, const StatusCb& st
     PastaExecucao execucao;
     long long total = 0;
     try {
-        execucao.reservar(pasta_robo, carimbo);
+        execucao.reservar(pasta_area, pasta_robo, carimbo);
         total = core::ftp::baixar_pasta(*ftp, QStringLiteral("/"), execucao.caminho());
+        execucao.concluir();
     } catch (const std::exception& e) {
         execucao.encerrar();
         core::log::error(t("log.backup_interrompido",
@@ -402,8 +427,7 @@ bool backup_robo(const QString& area_nome, const Robo& robot, const StatusCb& st
     fechar(*ftp);
     ftp.reset();
 
-    std::error_code ec;
-    const bool completo = fs::is_regular_file(pasta_execucao / "STARTUP.cod", ec);
+    const bool completo = pastas::tipo(pasta_execucao / "STARTUP.cod") == pastas::Tipo::arquivo;
 
     if (total == 0 || !completo) {
         core::log::warning(t("log.backup_incompleto", {{"nome", nome}, {"ip", ip}, {"total", total}}));

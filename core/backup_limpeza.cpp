@@ -5,20 +5,37 @@
 #include "core/config.h"
 #include "core/i18n.h"
 #include "core/log.h"
+#include "platform/pastas.h"
 
 #include <QList>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
 namespace core::backup {
 
 namespace fs = std::filesystem;
+using core::caminhos::para_path;
 using core::caminhos::para_qstring;
 using core::i18n::t;
 using json = nlohmann::ordered_json;
 
 namespace {
+
+namespace pastas = plataforma::pastas;
+
+// A run folder being removed carries this suffix: whatever a removal stopped part-way leaves
+// is no run folder any more, and the next pruning takes it away.
+constexpr const char* SUFIXO_REMOVENDO = ".removendo";
+
+bool nome_removendo(const QString& nome) {
+    const QLatin1String sufixo(SUFIXO_REMOVENDO);
+    if (!nome.endsWith(sufixo))
+        return false;
+    const QString base = nome.chopped(sufixo.size());
+    return nome_de_execucao(base) || nome_de_execucao_parcial(base);
+}
 
 // Name order: code points; letter case ignored on Windows.
 QList<uint> chave_ordem(const fs::path& p) {
@@ -33,10 +50,11 @@ QList<uint> chave_ordem(const fs::path& p) {
 // a folder, whatever it points to.
 std::vector<fs::path> subpastas(const fs::path& pasta) {
     std::vector<std::pair<QList<uint>, fs::path>> itens;
-    for (const fs::directory_entry& e : fs::directory_iterator(pasta)) {
-        if (e.is_symlink() || !e.is_directory())
+    for (const pastas::Item& e : pastas::listar(pasta)) {
+        if (e.tipo != pastas::Tipo::pasta)
             continue;
-        itens.emplace_back(chave_ordem(e.path()), e.path());
+        fs::path p = pasta / e.nome;
+        itens.emplace_back(chave_ordem(p), std::move(p));
     }
     std::sort(itens.begin(), itens.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -55,51 +73,113 @@ long long ler_max_copias() {
     return std::max<long long>(v, 1);
 }
 
+// The first failure of a pruning; the others are logged as they come.
+struct Falhas {
+    std::optional<ErroLimpeza> primeira;
+    void anotar(const fs::path& pasta, const std::exception& e) {
+        const QString erro = QString::fromUtf8(e.what());
+        core::log::error(t("log.limpeza_pasta_falhou", {{"caminho", para_qstring(pasta)}, {"erro", erro}}));
+        if (!primeira)
+            primeira.emplace(para_qstring(pasta), erro);
+    }
+};
+
+void remover(const fs::path& p, Falhas& falhas) {
+    try {
+        pastas::remover_tudo(p);
+        core::log::info(t("log.removido", {{"caminho", para_qstring(p)}}));
+    } catch (const std::exception& e) {
+        falhas.anotar(p, e);
+    }
+}
+
+void limpar_robo(const fs::path& robo_p, std::size_t n_manter, Falhas& falhas) {
+    std::vector<fs::path> backups;
+    for (fs::path& p : subpastas(robo_p)) {
+        const QString nome = para_qstring(p.filename());
+        if (nome_removendo(nome))
+            remover(p, falhas);
+        else if (nome_de_execucao(nome) || nome_de_execucao_parcial(nome))
+            backups.push_back(std::move(p));  // only folders named as the backup names its runs
+    }
+    if (backups.size() <= n_manter)
+        return;
+    std::reverse(backups.begin(), backups.end());  // newest first
+    // Failed, cut-short or incomplete runs after the last good copy must not push it out: the
+    // newest complete copy stays, beyond the limit when it has to. A partial run is never one.
+    auto completa = [](const fs::path& p) {
+        return nome_de_execucao(para_qstring(p.filename())) &&
+               pastas::tipo(p / "STARTUP.cod") == pastas::Tipo::arquivo;
+    };
+    if (std::none_of(backups.begin(), backups.begin() + static_cast<std::ptrdiff_t>(n_manter), completa)) {
+        const auto boa = std::find_if(backups.begin() + static_cast<std::ptrdiff_t>(n_manter), backups.end(), completa);
+        if (boa != backups.end()) {
+            core::log::info(t("log.mantida_completa", {{"caminho", para_qstring(*boa)}}));
+            backups.erase(boa);
+        }
+    }
+    for (std::size_t i = n_manter; i < backups.size(); ++i) {
+        const fs::path& p = backups[i];
+        const fs::path fora = p.parent_path() / para_path(para_qstring(p.filename()) + QLatin1String(SUFIXO_REMOVENDO));
+        try {
+            // Out of the run-folder form first; a folder that cannot even be renamed (a file in
+            // it held open) stays whole.
+            pastas::renomear(p, fora);
+        } catch (const std::exception& e) {
+            falhas.anotar(p, e);
+            continue;
+        }
+        try {
+            pastas::remover_tudo(fora);  // a link inside goes, never what it points to
+            core::log::info(t("log.removido", {{"caminho", para_qstring(p)}}));
+        } catch (const std::exception& e) {
+            falhas.anotar(fora, e);
+        }
+    }
+}
+
 }  // namespace
 
 void limpar_backups() {
     const long long max_copias = ler_max_copias();
     const fs::path destino = core::config::caminho_backups();
 
-    if (!fs::exists(destino)) {
+    if (pastas::tipo(destino) == pastas::Tipo::nada) {
         core::log::info(t("log.pasta_backup_inexistente"));
         return;
     }
 
     core::log::info(t("log.limpando", {{"maximo", max_copias}}));
 
-    for (const fs::path& area_p : subpastas(destino)) {
-        for (const fs::path& robo_p : subpastas(area_p)) {
-            // Only folders named as the backup names its runs are counted and removed.
-            std::vector<fs::path> backups;
-            for (fs::path& p : subpastas(robo_p))
-                if (nome_de_execucao(para_qstring(p.filename())))
-                    backups.push_back(std::move(p));
-            if (static_cast<long long>(backups.size()) <= max_copias)
-                continue;
-            std::reverse(backups.begin(), backups.end());  // newest first
-            const auto n_manter = static_cast<std::size_t>(max_copias);
-            // Failed or incomplete runs after the last good copy must not push it out: the
-            // newest complete copy stays, beyond the limit when it has to.
-            auto completa = [](const fs::path& p) {
-                std::error_code ec;
-                return fs::is_regular_file(p / "STARTUP.cod", ec);
-            };
-            if (std::none_of(backups.begin(), backups.begin() + n_manter, completa)) {
-                const auto boa = std::find_if(backups.begin() + n_manter, backups.end(), completa);
-                if (boa != backups.end()) {
-                    core::log::info(t("log.mantida_completa", {{"caminho", para_qstring(*boa)}}));
-                    backups.erase(boa);
-                }
-            }
-            for (std::size_t i = n_manter; i < backups.size(); ++i) {
-                // remove_all removes a link inside a run folder, never what it points to.
-                fs::remove_all(backups[i]);
-                core::log::info(t("log.removido", {{"caminho", para_qstring(backups[i])}}));
+    // One folder that cannot be read or removed must not keep every other robot's from being
+    // pruned: the work goes on, and the first failure is reported at the end.
+    Falhas falhas;
+    const auto n_manter = static_cast<std::size_t>(max_copias);
+    std::vector<fs::path> areas;
+    try {
+        areas = subpastas(destino);
+    } catch (const std::exception& e) {
+        falhas.anotar(destino, e);
+    }
+    for (const fs::path& area_p : areas) {
+        std::vector<fs::path> robos;
+        try {
+            robos = subpastas(area_p);
+        } catch (const std::exception& e) {
+            falhas.anotar(area_p, e);
+            continue;
+        }
+        for (const fs::path& robo_p : robos) {
+            try {
+                limpar_robo(robo_p, n_manter, falhas);
+            } catch (const std::exception& e) {
+                falhas.anotar(robo_p, e);
             }
         }
     }
 
+    if (falhas.primeira)
+        throw *falhas.primeira;
     core::log::info(t("log.limpeza_concluida"));
 }
 

@@ -8,8 +8,12 @@
 #include "core/i18n.h"
 #include "core/log.h"
 
-#include <QFile>
+#include "platform/pastas.h"
+#include "platform/texto_erro.h"
 
+#include <QStringList>
+
+#include <set>
 #include <system_error>
 
 // Login used when the configuration lacks ftp_default_user / ftp_default_password: a build
@@ -68,8 +72,17 @@ long long baixar(Conexao& ftp, const QString& pasta_remota, const fs::path& past
     }
     if (pendentes + itens->size() > MAX_LINHAS_LISTAGEM)
         throw Erro("remote folder tree too large: " + interno::para_erro(pasta_remota.toStdString()));
-    fs::create_directories(pasta_local);
+    try {
+        plataforma::pastas::criar_pastas(pasta_local);
+    } catch (const plataforma::pastas::ErroArquivo& e) {
+        throw ErroConexao(e.what());
+    }
     long long total = 0;
+#ifdef _WIN32
+    // Names this copy has put in this local folder: Windows folds letter case, so "Dup.txt"
+    // after "dup.txt" would overwrite the first one's bytes.
+    std::set<QString> escritos;
+#endif
     for (const Entrada& e : *itens) {
         // A listing name becomes a local name: only one safe path component, never a way out.
         // A skipped one leaves the copy short of it, so the operator is told. A name only too
@@ -80,11 +93,26 @@ long long baixar(Conexao& ftp, const QString& pasta_remota, const fs::path& past
                                                  {"pasta", interno::para_log(pasta_remota)}}));
             continue;
         }
+#ifdef _WIN32
+        const QString chave = e.name.toUpper();
+        if (escritos.count(chave)) {
+            log::warning(t("log.nome_ignorado", {{"nome", interno::para_log(e.name)},
+                                                 {"pasta", interno::para_log(pasta_remota)}}));
+            continue;
+        }
+#endif
         const QString caminho_rem = pasta_remota + QLatin1Char('/') + e.name;
+        bool escrito = true;
         if (e.is_dir)
             total += baixar(ftp, caminho_rem, caminho_loc, raiz, profundidade + 1, pendentes + itens->size());
-        else if (download_file(ftp, caminho_rem, caminho_loc))
+        else if ((escrito = download_file(ftp, caminho_rem, caminho_loc)))
             ++total;
+#ifdef _WIN32
+        if (escrito)
+            escritos.insert(chave);
+#else
+        (void)escrito;
+#endif
     }
     return total;
 }
@@ -159,38 +187,65 @@ std::optional<std::vector<Entrada>> list_dir(Conexao& ftp, const QString& path) 
 }
 
 void remover_parcial(const fs::path& loc_path) {
-    std::error_code ec;
-    const auto st = fs::symlink_status(loc_path, ec);
-    if (ec || !fs::exists(st) || fs::is_directory(st))
-        return;  // only a file is removed; a folder of that name stays
-    fs::remove(loc_path, ec);
+    // Only a file is removed; a folder of that name stays.
+    try {
+        const auto tipo = plataforma::pastas::tipo(loc_path);
+        if (tipo == plataforma::pastas::Tipo::arquivo || tipo == plataforma::pastas::Tipo::link)
+            plataforma::pastas::remover_arquivo(loc_path);
+    } catch (...) {
+    }
 }
 
 bool download_file(Conexao& ftp, const QString& rem_path, const fs::path& loc_path) {
-    QFile arquivo(caminhos::para_qstring(loc_path));
+    // The bytes go to a file of a name of its own, which takes the real name only once the
+    // transfer ended well: a copy cut short (a dead peer, a full disk, a killed program) never
+    // leaves a truncated file under the controller's name.
+    std::unique_ptr<plataforma::pastas::ArquivoNovo> arquivo;
     auto falhou = [&](const char* texto) {
-        arquivo.close();
         log::warning(t("log.falha_download", {{"caminho", rem_path}, {"erro", QString::fromUtf8(texto)}}));
-        remover_parcial(loc_path);
+        if (arquivo) {
+            const fs::path tmp = arquivo->caminho();
+            arquivo.reset();
+            try {
+                plataforma::pastas::remover_arquivo(tmp);
+            } catch (...) {
+            }
+        }
     };
     try {
-        if (!arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw ErroConexao(arquivo.errorString().toStdString());
+        try {
+            arquivo = std::make_unique<plataforma::pastas::ArquivoNovo>(loc_path.parent_path());
+        } catch (const plataforma::pastas::ErroArquivo& e) {
+            throw ErroConexao(e.what());
+        }
         ftp.voidcmd("TYPE I");
         ftp.retrbinary("RETR " + rem_path.toStdString(), [&](const char* dados, std::size_t n) {
-            if (arquivo.write(dados, static_cast<qint64>(n)) != static_cast<qint64>(n))
-                throw ErroConexao(arquivo.errorString().toStdString());
+            try {
+                arquivo->escrever(dados, n);
+            } catch (const plataforma::pastas::ErroArquivo& e) {
+                throw ErroConexao(e.what());
+            }
         });
-        if (!arquivo.flush())
-            throw ErroConexao(arquivo.errorString().toStdString());
-        arquivo.close();
+        try {
+            arquivo->fechar();
+            plataforma::pastas::renomear(arquivo->caminho(), loc_path, true);
+        } catch (const plataforma::pastas::ErroArquivo& e) {
+            throw ErroConexao(e.what());
+        }
+        arquivo.reset();
         return true;
     } catch (const ErroConexao& e) {
         falhou(e.what());
         throw;
-    } catch (const std::system_error& e) {  // operating-system errors, filesystem_error too
-        falhou(e.what());
-        throw;
+    } catch (const fs::filesystem_error& e) {
+        const std::string texto = plataforma::texto_erro(e.code()) + " [" +
+                                  caminhos::para_qstring(e.path1()).toStdString() + "]";
+        falhou(texto.c_str());
+        throw ErroConexao(texto);
+    } catch (const std::system_error& e) {  // other operating-system errors
+        const std::string texto = plataforma::texto_erro(e.code());
+        falhou(texto.c_str());
+        throw ErroConexao(texto);
     } catch (const std::exception& e) {
         falhou(e.what());
         return false;

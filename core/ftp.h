@@ -115,6 +115,14 @@ private:
                                                  double, std::uint16_t);
 };
 
+// At a full exit: every wait of every connection ends within a fraction of a second with
+// ErroConexao, and new ones fail at once, whatever the peers do.
+void cortar_conexoes();
+bool conexoes_cortadas();
+namespace interno {
+void restaurar_conexoes();  // for tests only
+}
+
 // ---- operations ----
 // User name and password of a robot: its own when not empty, else ftp_default_user /
 // ftp_default_password when the key is present (even empty), else the built-in fallback.

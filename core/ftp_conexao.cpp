@@ -1,12 +1,14 @@
 // The wire client: control connection, replies, passive data connections, every wait bounded.
 #include "core/ftp.h"
 #include "core/ftp_interno.h"
+#include "platform/texto_erro.h"
 
 #include <asio.hpp>
 
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <utility>
@@ -24,13 +26,24 @@ constexpr std::size_t MAX_RESPOSTA = 256 * 1024;
 // Bytes of a partial line after which it cannot stay below MAX_LINHA characters.
 constexpr std::size_t MAX_LINHA_BYTES = 4 * MAX_LINHA;
 
+// How often a wait looks at the exit's cut.
+constexpr auto FATIA = std::chrono::milliseconds(100);
+
+std::atomic<bool> g_cortadas{false};
+
 std::string texto_erro(const asio::error_code& ec) {
     if (ec == asio::error::eof)
         return "connection closed by the server";
-    return ec.message();
+    return plataforma::texto_erro(ec);
 }
 
+[[noreturn]] void erro_corte() { throw ErroConexao("transfer cut: the program is closing"); }
+
 }  // namespace
+
+void cortar_conexoes() { g_cortadas = true; }
+bool conexoes_cortadas() { return g_cortadas; }
+void interno::restaurar_conexoes() { g_cortadas = false; }
 
 namespace interno {
 
@@ -191,9 +204,20 @@ struct Conexao::Impl {
             n = k;
         });
         io.restart();
-        const auto agora = relogio::now();
-        if (limite > agora)
-            io.run_for(limite - agora);
+        bool cortado = false;
+        // In slices, so an exit cuts a peer that trickles one byte short of the time-out.
+        for (;;) {
+            const auto agora = relogio::now();
+            if (feito || limite <= agora)
+                break;
+            if (g_cortadas) {
+                cortado = true;
+                break;
+            }
+            io.run_for(std::min<relogio::duration>(limite - agora, FATIA));
+            if (io.stopped())
+                io.restart();
+        }
         if (!feito) {
             asio::error_code ig;
             sock.close(ig);
@@ -201,6 +225,8 @@ struct Conexao::Impl {
             io.run();  // lets the cancelled handler finish
             if (&sock == &ctrl)
                 fim = true;
+            if (cortado)
+                erro_corte();
             throw ErroTempo("timed out");
         }
         if (erro) {
@@ -523,6 +549,8 @@ std::unique_ptr<Conexao> conectar_ftp(const QString& ip, const QString& usuario,
                                       double timeout, std::uint16_t porta) {
     if (!(timeout > 0) || !std::isfinite(timeout))
         throw ErroConexao("invalid time-out");
+    if (g_cortadas)
+        erro_corte();
     asio::error_code ec;
     // Robots are addressed by number; a name would need a look-up that no time-out bounds.
     const auto endereco = asio::ip::make_address(ip.toStdString(), ec);

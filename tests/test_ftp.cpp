@@ -436,8 +436,9 @@ TEST(FtpRoteirizado, DownloadFalhasDosDoisTipos) {
     EXPECT_FALSE(download_file(*ftp, "//recusado", d / "recusado"));
     EXPECT_FALSE(download_file(*ftp, "//ocupado", d / "ocupado"));
     apoio::escrever_arquivo(d / "antigo", "old contents");
-    EXPECT_FALSE(download_file(*ftp, "//nenhum", d / "antigo"));  // an existing file is replaced, then removed
-    EXPECT_FALSE(fs::exists(d / "recusado") || fs::exists(d / "ocupado") || fs::exists(d / "antigo"));
+    EXPECT_FALSE(download_file(*ftp, "//nenhum", d / "antigo"));  // a failed transfer never touches the name
+    EXPECT_FALSE(fs::exists(d / "recusado") || fs::exists(d / "ocupado"));
+    EXPECT_EQ(apoio::ler_arquivo(d / "antigo"), "old contents");
     // A name holding a line break is refused before anything is sent.
     EXPECT_FALSE(download_file(*ftp, "//x\r\nDELE y", d / "x"));
     auto l = reg.linhas();

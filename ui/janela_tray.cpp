@@ -1,6 +1,7 @@
 // Tray, the close question and the full exit.
 #include "ui/janela.h"
 
+#include "core/ftp.h"
 #include "core/i18n.h"
 #include "ui/tray.h"
 
@@ -79,6 +80,9 @@ void MainWindow::restaurar_da_bandeja() {
 void MainWindow::sair_completo() {
     _saindo = true;
     core::backup::scheduler_stop.set();
+    // A controller that trickles bytes never lets its copy end: running transfers are cut,
+    // and their runs stay partial.
+    core::ftp::cortar_conexoes();
     _timer_log->stop();
     if (_tray) {
         _tray->hide();

@@ -1,0 +1,74 @@
+#pragma once
+// File-system steps of a backup, a rename and a pruning. On Windows they go through the wide
+// API with the long path form, so whatever a copy can write (a controller tree deeper than
+// 260 characters) can also be listed, renamed and removed; errors carry the system's own
+// reason in UTF-8 (a full disk says so).
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace plataforma::pastas {
+
+namespace fs = std::filesystem;
+
+// what(): "<reason> [<path>]" in UTF-8; the reason is the system's text.
+struct ErroArquivo : std::runtime_error {
+    ErroArquivo(const std::string& texto, std::error_code c) : std::runtime_error(texto), codigo(c) {}
+    std::error_code codigo;
+};
+
+enum class Tipo { nada, arquivo, pasta, link, outro };
+
+// The entry itself, never what a link points to; nada when absent or unreachable.
+Tipo tipo(const fs::path& p);
+
+struct Item {
+    fs::path nome;  // the entry's name only
+    Tipo tipo;
+};
+// The entries of `pasta` ("." and ".." left out), in no particular order.
+std::vector<Item> listar(const fs::path& pasta);
+
+// Creates one folder; false when something of that name exists already.
+bool criar_pasta(const fs::path& p);
+// Creates the folder and any missing parents; an existing folder is fine.
+void criar_pastas(const fs::path& p);
+
+// Removes the entry and, when it is a real folder, all it holds; a link is removed, never
+// followed. An absent entry is fine.
+void remover_tudo(const fs::path& p);
+// Removes a file (or a link); an absent one is fine.
+void remover_arquivo(const fs::path& p);
+// Removes an empty folder; false when it is not empty or not there.
+bool remover_pasta_vazia(const fs::path& p) noexcept;
+
+// Renames `de` to `para`. A folder never replaces or merges into anything; with
+// substituir_arquivo a file replaces an existing file of that name.
+void renomear(const fs::path& de, const fs::path& para, bool substituir_arquivo = false);
+
+// A new file written in blocks: created exclusively under a name of its own in `pasta`, so
+// nothing already there is touched; a write error (a full disk) is reported at once.
+class ArquivoNovo {
+public:
+    explicit ArquivoNovo(const fs::path& pasta);
+    ~ArquivoNovo();  // closes; the file stays (the caller renames or removes it)
+    ArquivoNovo(const ArquivoNovo&) = delete;
+    ArquivoNovo& operator=(const ArquivoNovo&) = delete;
+
+    const fs::path& caminho() const { return caminho_; }
+    void escrever(const char* dados, std::size_t n);
+    void fechar();  // flushes to the system and closes; errors thrown
+
+private:
+    fs::path caminho_;
+    std::intptr_t h_ = -1;
+};
+
+// The name every ArquivoNovo takes: ".quorvex-" + hex digits + ".tmp".
+bool nome_temporario(const std::string& nome);
+
+}  // namespace plataforma::pastas

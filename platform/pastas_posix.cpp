@@ -1,0 +1,190 @@
+#include "platform/pastas.h"
+
+#include "platform/texto_erro.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cctype>
+#include <cstring>
+#include <string_view>
+#include <random>
+
+namespace plataforma::pastas {
+
+namespace {
+
+[[noreturn]] void falhar(int e, const fs::path& p) {
+    throw ErroArquivo(texto_errno(e) + " [" + p.string() + "]", std::error_code(e, std::generic_category()));
+}
+
+std::string hex_aleatorio() {
+    static thread_local std::mt19937_64 gerador{std::random_device{}()};
+    static const char* digitos = "0123456789abcdef";
+    std::string r;
+    auto v = gerador();
+    for (int i = 0; i < 16; ++i, v >>= 4)
+        r.push_back(digitos[v & 15]);
+    return r;
+}
+
+}  // namespace
+
+Tipo tipo(const fs::path& p) {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0)
+        return Tipo::nada;
+    if (S_ISLNK(st.st_mode))
+        return Tipo::link;
+    if (S_ISDIR(st.st_mode))
+        return Tipo::pasta;
+    if (S_ISREG(st.st_mode))
+        return Tipo::arquivo;
+    return Tipo::outro;
+}
+
+std::vector<Item> listar(const fs::path& pasta) {
+    DIR* d = ::opendir(pasta.c_str());
+    if (!d)
+        falhar(errno, pasta);
+    std::vector<Item> r;
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(d);
+        if (!e) {
+            const int err = errno;
+            ::closedir(d);
+            if (err)
+                falhar(err, pasta);
+            return r;
+        }
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        r.push_back({fs::path(e->d_name), tipo(pasta / e->d_name)});
+    }
+}
+
+bool criar_pasta(const fs::path& p) {
+    if (::mkdir(p.c_str(), 0777) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    falhar(errno, p);
+}
+
+void criar_pastas(const fs::path& p) {
+    const Tipo t = tipo(p);
+    if (t == Tipo::pasta)
+        return;
+    if (t == Tipo::nada && p.has_parent_path() && p.parent_path() != p)
+        criar_pastas(p.parent_path());
+    if (::mkdir(p.c_str(), 0777) != 0) {
+        const int err = errno;
+        struct stat st;
+        if (err == EEXIST && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return;
+        falhar(err, p);
+    }
+}
+
+void remover_tudo(const fs::path& p) {
+    const Tipo t = tipo(p);
+    if (t == Tipo::nada)
+        return;
+    if (t == Tipo::pasta) {
+        for (const Item& i : listar(p))
+            remover_tudo(p / i.nome);
+        if (::rmdir(p.c_str()) != 0 && errno != ENOENT)
+            falhar(errno, p);
+        return;
+    }
+    remover_arquivo(p);
+}
+
+void remover_arquivo(const fs::path& p) {
+    if (::unlink(p.c_str()) != 0 && errno != ENOENT)
+        falhar(errno, p);
+}
+
+bool remover_pasta_vazia(const fs::path& p) noexcept { return ::rmdir(p.c_str()) == 0; }
+
+void renomear(const fs::path& de, const fs::path& para, bool substituir_arquivo) {
+    if (substituir_arquivo && tipo(de) != Tipo::pasta) {
+        const Tipo alvo = tipo(para);
+        if (alvo != Tipo::pasta && ::rename(de.c_str(), para.c_str()) == 0)
+            return;
+        if (alvo == Tipo::pasta)
+            falhar(EISDIR, para);
+        falhar(errno, de);
+    }
+    if (::renameat2(AT_FDCWD, de.c_str(), AT_FDCWD, para.c_str(), RENAME_NOREPLACE) == 0)
+        return;
+    int err = errno;
+    if (err == EINVAL || err == ENOSYS) {
+        // A file system without the no-replace flag: check first, then rename.
+        if (tipo(para) != Tipo::nada)
+            falhar(EEXIST, para);
+        if (::rename(de.c_str(), para.c_str()) == 0)
+            return;
+        err = errno;
+    }
+    falhar(err, err == EEXIST ? para : de);
+}
+
+bool nome_temporario(const std::string& nome) {
+    constexpr std::string_view ini = ".quorvex-", fim = ".tmp";
+    if (nome.size() <= ini.size() + fim.size() || nome.compare(0, ini.size(), ini) != 0 ||
+        nome.compare(nome.size() - fim.size(), fim.size(), fim) != 0)
+        return false;
+    for (std::size_t i = ini.size(); i < nome.size() - fim.size(); ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(nome[i])))
+            return false;
+    return true;
+}
+
+ArquivoNovo::ArquivoNovo(const fs::path& pasta) {
+    for (int tentativa = 0;; ++tentativa) {
+        caminho_ = pasta / (".quorvex-" + hex_aleatorio() + ".tmp");
+        const int fd = ::open(caminho_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            h_ = fd;
+            return;
+        }
+        if (errno != EEXIST || tentativa >= 16)
+            falhar(errno, caminho_);
+    }
+}
+
+ArquivoNovo::~ArquivoNovo() {
+    if (h_ >= 0)
+        ::close(static_cast<int>(h_));
+}
+
+void ArquivoNovo::escrever(const char* dados, std::size_t n) {
+    while (n > 0) {
+        const ssize_t k = ::write(static_cast<int>(h_), dados, n);
+        if (k < 0) {
+            if (errno == EINTR)
+                continue;
+            falhar(errno, caminho_);
+        }
+        dados += k;
+        n -= static_cast<std::size_t>(k);
+    }
+}
+
+void ArquivoNovo::fechar() {
+    if (h_ < 0)
+        return;
+    const int fd = static_cast<int>(h_);
+    h_ = -1;
+    // A delayed allocation failure (a full disk on some file systems) shows only here.
+    if (::close(fd) != 0 && errno != EINTR)
+        falhar(errno, caminho_);
+}
+
+}  // namespace plataforma::pastas
