@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -79,7 +80,7 @@ void emitir(int nivel, const QString& msg, const QString* traco = nullptr) {
     if (nivel < g_nivel.load())
         return;
     QString texto = agora() + QStringLiteral(" [") + QLatin1String(nome_nivel(nivel)) +
-                    QStringLiteral("] ") + msg;
+                    QStringLiteral("] ") + escapar_controles(msg);
     if (traco)
         texto += QLatin1Char('\n') + *traco;
     std::shared_ptr<Arquivo> arq;
@@ -112,8 +113,9 @@ QString traco_atual() {
     try {
         std::rethrow_exception(ep);
     } catch (const std::exception& e) {
+        // The trace's own line feeds part its lines; an error text never adds one.
         QString linhas = QStringLiteral("Exception ") + nome_tipo(typeid(e)) + QStringLiteral(": ") +
-                         QString::fromUtf8(e.what());
+                         escapar_controles(QString::fromUtf8(e.what()));
         // Nested causes, innermost last.
         const std::exception* atual = &e;
         while (auto* n = dynamic_cast<const std::nested_exception*>(atual)) {
@@ -123,7 +125,7 @@ QString traco_atual() {
                 n->rethrow_nested();
             } catch (const std::exception& interna) {
                 linhas += QStringLiteral("\nCaused by ") + nome_tipo(typeid(interna)) +
-                          QStringLiteral(": ") + QString::fromUtf8(interna.what());
+                          QStringLiteral(": ") + escapar_controles(QString::fromUtf8(interna.what()));
                 atual = &interna;
                 continue;
             } catch (...) {
@@ -138,6 +140,34 @@ QString traco_atual() {
 }
 
 }  // namespace
+
+QString escapar_controles(const QString& texto) {
+    auto controle = [](char16_t c) {
+        return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+    };
+    if (std::none_of(texto.begin(), texto.end(), [&](QChar c) { return controle(c.unicode()); }))
+        return texto;
+    QString r;
+    r.reserve(texto.size() + 8);
+    for (QChar ch : texto) {
+        const char16_t c = ch.unicode();
+        if (!controle(c)) {
+            r += ch;
+            continue;
+        }
+        switch (c) {
+        case u'\n': r += QLatin1String("\\n"); break;
+        case u'\r': r += QLatin1String("\\r"); break;
+        case u'\t': r += QLatin1String("\\t"); break;
+        default:
+            if (c <= 0xff)
+                r += QStringLiteral("\\x%1").arg(unsigned(c), 2, 16, QLatin1Char('0'));
+            else
+                r += QStringLiteral("\\u{%1}").arg(unsigned(c), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return r;
+}
 
 void LogQueue::put(QString linha) {
     std::lock_guard<std::mutex> g(mutex_);

@@ -23,6 +23,11 @@ void exception(const QString& msg);
 
 int nivel();  // current threshold
 
+// `texto` with each control character (C0, DEL, C1, U+2028, U+2029) written out as "\n", "\r",
+// "\t", "\xNN" or "\u{NNNN}", so a value put into a message (a hand-edited robot name) cannot
+// start a line of its own. Every entry's message and error texts pass through it.
+QString escapar_controles(const QString& texto);
+
 // The message of the exception being handled, "?" when it carries none; call it inside a catch.
 QString texto_excecao_atual();
 

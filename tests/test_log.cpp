@@ -113,6 +113,57 @@ TEST_F(Log, ExceptionEntryCarriesTrace) {
     EXPECT_EQ(apoio::ler_arquivo(amb.dados() / "t.log"), apoio::linhas_do_sistema(q[0].toStdString() + "\n"));
 }
 
+TEST_F(Log, ControlCharactersInValuesNeverSplitAnEntry) {
+    // A robot name from a hand-edited config.json, put into a message and into an error text.
+    const struct {
+        QString valor, escrito;
+    } casos[] = {
+        {QStringLiteral("R1\n01/01/2026 00:00:00 [ERROR] falso"), QStringLiteral("R1\\n01/01/2026 00:00:00 [ERROR] falso")},
+        {QStringLiteral("a\r\nb\tc"), QStringLiteral("a\\r\\nb\\tc")},
+        {QString(QChar(0x01)) + QChar(0x1b) + QChar(0x7f), QStringLiteral("\\x01\\x1b\\x7f")},
+        {QString(QChar(0x85)) + QChar(0x9f), QStringLiteral("\\x85\\x9f")},
+        {QString(QChar(0x2028)) + QChar(0x2029), QStringLiteral("\\u{2028}\\u{2029}")},
+        {QString::fromUtf8("ção 中文 \\n já escrito"), QString::fromUtf8("ção 中文 \\n já escrito")},
+    };
+    configurar(json{{"arquivo", "c.log"}});
+    lg::setup_log();
+    std::string esperado;
+    for (const auto& c : casos) {
+        lg::warning(QStringLiteral("robo ") + c.valor);
+        try {
+            throw std::runtime_error(("falhou " + c.valor).toStdString());
+        } catch (...) {
+            lg::exception(QStringLiteral("erro"));
+        }
+        const QStringList q = drenar();
+        ASSERT_EQ(q.size(), 2);
+        EXPECT_TRUE(q[0].endsWith(QStringLiteral("[WARNING] robo ") + c.escrito)) << q[0].toStdString();
+        EXPECT_FALSE(q[0].contains('\n'));
+        // The trace keeps its own line feed before the error's text, and no other.
+        const QStringList linhas = q[1].split('\n');
+        ASSERT_EQ(linhas.size(), 2) << q[1].toStdString();
+        EXPECT_TRUE(linhas[1].endsWith(QStringLiteral(": falhou ") + c.escrito)) << linhas[1].toStdString();
+        esperado += (q[0] + "\n" + q[1] + "\n").toStdString();
+    }
+    EXPECT_EQ(apoio::ler_arquivo(amb.dados() / "c.log"), apoio::linhas_do_sistema(esperado));
+}
+
+TEST_F(Log, CatalogueLogTextsHoldNoControlCharacters) {
+    // Messages are escaped whole: a log text of the catalogues may not rely on a line feed.
+    for (const char* idioma : {"pt_BR", "en", "es", "zh_CN"}) {
+        const json cat = json::parse(apoio::ler_arquivo(apoio::pasta_fontes() / "i18n" / (std::string(idioma) + ".json")));
+        int n = 0;
+        for (const auto& [chave, texto] : cat.items()) {
+            if (chave.rfind("log.", 0) != 0 || !texto.is_string())
+                continue;
+            ++n;
+            const QString q = QString::fromStdString(texto.get<std::string>());
+            EXPECT_EQ(lg::escapar_controles(q), q) << idioma << " " << chave;
+        }
+        EXPECT_GT(n, 10) << idioma;
+    }
+}
+
 TEST_F(Log, UnopenableFileFailsAndLeavesNoDestination) {
     configurar(json{{"arquivo", "falta/sub/x.log"}});
     EXPECT_THROW(lg::setup_log(), std::system_error);
