@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -179,11 +180,31 @@ private:
 // Creates the run folder exclusively, under its partial name: "<stamp>.parcial" until the copy
 // ended well. When a run of the same robot folder took the same second, "_02", "_03", ...
 // follow (sorting after the plain name and before the next second).
+// The highest "_N" that a run folder of this second already has in the robot folder (1 for
+// the plain name, 0 for none), whatever state it is in: a new run must sort after all of them.
+int maior_indice(const fs::path& pasta_robo, const QString& base) {
+    int maior = 0;
+    for (const pastas::Item& item : pastas::listar(pasta_robo)) {
+        QString nome = para_qstring(item.nome);
+        if (!nome.startsWith(base))
+            continue;
+        nome = nome.mid(base.size());
+        const qsizetype ponto = nome.indexOf(QLatin1Char('.'));
+        if (ponto >= 0)
+            nome.truncate(ponto);
+        if (nome.isEmpty())
+            maior = std::max(maior, 1);
+        else if (nome.size() == 3 && nome[0] == QLatin1Char('_') && nome[1].isDigit() && nome[2].isDigit())
+            maior = std::max(maior, nome.mid(1).toInt());
+    }
+    return maior;
+}
+
 fs::path reservar_execucao(const fs::path& pasta_robo, const QString& base) {
     for (int tentativa = 0;; ++tentativa) {
         try {
             pastas::criar_pastas(pasta_robo);
-            for (int i = 1; i <= 99; ++i) {
+            for (int i = maior_indice(pasta_robo, base) + 1; i <= 99; ++i) {
                 const QString nome =
                     i == 1 ? base : base + QStringLiteral("_%1").arg(i, 2, 10, QLatin1Char('0'));
                 if (pastas::tipo(pasta_robo / para_path(nome)) != pastas::Tipo::nada)

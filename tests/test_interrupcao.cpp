@@ -1,0 +1,538 @@
+// Copies cut short (a dead peer, a full disk, a killed program, the exit) and what the pruning
+// makes of them; deep trees and names that differ only in letter case on Windows.
+#include "core/backup.h"
+#include "core/caminhos.h"
+#include "core/config.h"
+#include "core/ftp.h"
+#include "core/i18n.h"
+#include "core/log.h"
+#include "platform/pastas.h"
+#include "platform/texto_erro.h"
+#include "tests/support/apoio.h"
+#include "tests/support/servidor_ftp.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/mount.h>
+#endif
+
+namespace fs = std::filesystem;
+namespace bk = core::backup;
+namespace cfg = core::config;
+namespace pastas = plataforma::pastas;
+using Sessao = apoio::ServidorRoteirizado::Sessao;
+using core::caminhos::para_path;
+using core::caminhos::para_qstring;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+const std::string STARTUP = "PROGRAM startup\r\nEND\r\n";
+
+std::string bytes(std::size_t n, char semente) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>(semente + i * 7 + (i >> 9));
+    return s;
+}
+
+// Relative path -> contents ("<dir>" for a folder), walked and read the way the program
+// reaches deep trees on Windows.
+void ler_arvore(const fs::path& raiz, const fs::path& rel, std::map<std::string, std::string>& m) {
+    for (const pastas::Item& i : pastas::listar(raiz / rel)) {
+        const fs::path r = rel / i.nome;
+        const std::string chave = para_qstring(r).replace(QLatin1Char('\\'), QLatin1Char('/')).toStdString();
+        if (i.tipo == pastas::Tipo::pasta) {
+            m[chave] = "<dir>";
+            ler_arvore(raiz, r, m);
+        } else {
+            QFile f(para_qstring(raiz / r));
+            m[chave] = f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : "<unreadable>";
+        }
+    }
+}
+std::map<std::string, std::string> arvore(const fs::path& raiz) {
+    std::map<std::string, std::string> m;
+    ler_arvore(raiz, {}, m);
+    return m;
+}
+
+std::vector<std::string> nomes_em(const fs::path& p) {
+    std::vector<std::string> r;
+    if (pastas::tipo(p) != pastas::Tipo::pasta)
+        return r;
+    for (const pastas::Item& i : pastas::listar(p))
+        r.push_back(para_qstring(i.nome).toStdString());
+    std::sort(r.begin(), r.end());
+    return r;
+}
+
+bool tem_linha(const QStringList& l, const QString& trecho) {
+    return std::any_of(l.begin(), l.end(), [&](const QString& s) { return s.contains(trecho); });
+}
+
+class Interrupcao : public ::testing::Test {
+protected:
+    apoio::AmbienteTemp amb;
+    fs::path destino;
+    std::vector<std::unique_ptr<apoio::ServidorRoteirizado>> servidores;
+
+    void SetUp() override { preparar(amb.raiz() / "backups", 2); }
+    void TearDown() override {
+        core::ftp::interno::restaurar_conexoes();
+        bk::scheduler_stop.clear();
+        bk::resultados.clear();
+        servidores.clear();
+    }
+    void preparar(const fs::path& d, int timeout) {
+        destino = d;
+        {
+            auto trava = cfg::trava_dados();
+            cfg::config() = apoio::config_de_teste(destino, timeout);
+        }
+        core::log::setup_log();
+        core::i18n::carregar(QStringLiteral("en"));
+        apoio::drenar_log();
+        bk::resultados.clear();
+        bk::scheduler_stop.clear();
+        core::ftp::interno::restaurar_conexoes();
+    }
+    void max_copies(int n) {
+        auto trava = cfg::trava_dados();
+        cfg::config()["backup"]["max_copies"] = n;
+    }
+
+    // A controller whose root lists STARTUP.cod first, then a big file; `corte` may cut the big
+    // file's transfer.
+    apoio::ServidorRoteirizado& controlador(std::function<void(Sessao&)> corte = {}, std::size_t grande = 300000) {
+        apoio::ServidorRoteirizado::Roteiro r;
+        r.listagens["/"] = "-rw-r--r-- 1 u g 22 Jan 10 12:00 STARTUP.cod\r\n"
+                           "-rw-r--r-- 1 u g 9 Jan 10 12:00 big.bin\r\n";
+        r.arquivos["//STARTUP.cod"] = STARTUP;
+        r.arquivos["//big.bin"] = bytes(grande, 'b');
+        if (corte)
+            r.especial = [corte](Sessao& s, const std::string& l) {
+                if (l != "RETR //big.bin")
+                    return false;
+                s.responder("150 Here.");
+                corte(s);
+                return true;
+            };
+        servidores.push_back(std::make_unique<apoio::ServidorRoteirizado>(std::move(r), "127.0.0.1"));
+        return *servidores.back();
+    }
+    bool backup(apoio::ServidorRoteirizado& srv, const QString& nome, const bk::StatusCb& cb = {}) {
+        return bk::interno::backup_robo("A", {nome, srv.endereco(), "", ""}, cb, srv.porta());
+    }
+    fs::path robo(const std::string& nome) const { return destino / "A" / nome; }
+};
+
+// ---- a copy cut after STARTUP.cod arrived ----
+
+TEST_F(Interrupcao, CopiaCortadaNuncaPassaPorCompleta) {
+    struct Caso {
+        const char* nome;
+        int max;
+        int cortadas;
+        std::function<void(Sessao&)> corte;
+    };
+    const std::vector<Caso> casos = {
+        {"controlador morto duas vezes, max_copies 1", 1, 2,
+         [](Sessao& s) {
+             s.enviar_dados(bytes(100000, 'b'), false);
+             s.fechar_controle();
+         }},
+        {"dez cortes com o limite padrao", 10, 10,
+         [](Sessao& s) {
+             s.enviar_dados(bytes(50000, 'b'));
+             s.fechar_controle();
+         }},
+    };
+    int n = 0;
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        max_copies(c.max);
+        const QString nome = QStringLiteral("R%1").arg(n++);
+        ASSERT_TRUE(backup(controlador(), nome));
+        const auto boas = nomes_em(robo(nome.toStdString()));
+        ASSERT_EQ(boas.size(), 1u);
+        const fs::path boa = robo(nome.toStdString()) / boas[0];
+        const auto copia_boa = arvore(boa);
+        EXPECT_EQ(copia_boa.at("STARTUP.cod"), STARTUP);
+
+        auto& srv = controlador(c.corte);
+        for (int i = 0; i < c.cortadas; ++i) {
+            std::vector<QString> status;
+            EXPECT_FALSE(backup(srv, nome, [&](const QString&, const QString&, const QString& s) { status.push_back(s); }));
+            EXPECT_EQ(status.back(), QString::fromLatin1(bk::STATUS_ERRO));
+        }
+        // Every cut run tells itself apart by its name and holds no file under a false name.
+        const auto nomes = nomes_em(robo(nome.toStdString()));
+        ASSERT_EQ(nomes.size(), static_cast<std::size_t>(c.cortadas) + 1);
+        for (const auto& p : nomes) {
+            if (p == boas[0])
+                continue;
+            EXPECT_TRUE(bk::nome_de_execucao_parcial(QString::fromStdString(p))) << p;
+            EXPECT_EQ(nomes_em(robo(nome.toStdString()) / p), std::vector<std::string>{"STARTUP.cod"}) << p;
+        }
+
+        bk::limpar_backups();
+        ASSERT_EQ(pastas::tipo(boa), pastas::Tipo::pasta) << "the only complete copy was pruned";
+        EXPECT_EQ(arvore(boa), copia_boa);
+        EXPECT_EQ(nomes_em(robo(nome.toStdString())).size(), static_cast<std::size_t>(std::min(c.max, c.cortadas)) + 1);
+        // A later good run is a complete copy again, and the cut ones age out behind it.
+        ASSERT_TRUE(backup(controlador(), nome));
+        bk::limpar_backups();
+        const auto fim = nomes_em(robo(nome.toStdString()));
+        EXPECT_EQ(fim.size(), static_cast<std::size_t>(c.max)) << ::testing::PrintToString(fim);
+        EXPECT_TRUE(bk::nome_de_execucao(QString::fromStdString(fim.back()))) << fim.back();
+    }
+}
+
+// ---- the exit cuts what the controllers never end ----
+
+TEST_F(Interrupcao, CorteDaSaidaEncerraUmaTransferenciaParada) {
+    preparar(destino, 30);
+    auto& srv = controlador([](Sessao& s) { s.dados_e_parar(bytes(4000, 'b')); });
+    std::atomic<bool> fim{false};
+    bool ok = true;
+    std::thread t([&] {
+        ok = backup(srv, "R1");
+        fim = true;
+    });
+    // The transfer is under way, and would wait out the 30 s time-out.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const auto& p : nomes_em(robo("R1")))
+            for (const auto& f : nomes_em(robo("R1") / p))
+                if (pastas::nome_temporario(f))
+                    return true;
+        return false;
+    }, 10000));
+    QElapsedTimer relogio;
+    relogio.start();
+    core::ftp::cortar_conexoes();
+    const bool terminou = QTest::qWaitFor([&] { return fim.load(); }, 5000);
+    t.join();
+    ASSERT_TRUE(terminou);
+    EXPECT_LT(relogio.elapsed(), 2000);
+    EXPECT_FALSE(ok);
+    const auto runs = nomes_em(robo("R1"));
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(bk::nome_de_execucao_parcial(QString::fromStdString(runs[0]))) << runs[0];
+    // Once cut, nothing new connects.
+    EXPECT_THROW(core::ftp::conectar_ftp(srv.endereco(), "yq", "yq", 5, srv.porta()), core::ftp::ErroConexao);
+}
+
+// ---- the program killed in the middle of a copy ----
+
+// Child halves, run by the tests below in a process of their own.
+class InterrupcaoFilho : public Interrupcao {};
+
+TEST_F(InterrupcaoFilho, DISABLED_Copiar) {
+    const char* d = std::getenv("QUORVEX_TESTE_DESTINO");
+    const char* alvo = std::getenv("QUORVEX_TESTE_ROBO");
+    if (!d || !alvo)
+        GTEST_SKIP() << "runs only as the child of ProgramaMortoNoMeioDaCopia";
+    preparar(QString::fromUtf8(d).toStdU16String(), 60);
+    const QStringList partes = QString::fromUtf8(alvo).split(QLatin1Char(':'));
+    bk::interno::backup_robo("A", {"R1", partes[0], "", ""}, {}, static_cast<std::uint16_t>(partes[1].toUInt()));
+    ADD_FAILURE() << "the copy ended before the kill";
+}
+
+TEST_F(Interrupcao, ProgramaMortoNoMeioDaCopia) {
+    max_copies(1);
+    ASSERT_TRUE(backup(controlador(), "R1"));
+    const auto boas = nomes_em(robo("R1"));
+    ASSERT_EQ(boas.size(), 1u);
+    const auto copia_boa = arvore(robo("R1") / boas[0]);
+
+    const std::size_t enviados = 200000;
+    auto& srv = controlador([enviados](Sessao& s) { s.dados_e_parar(bytes(enviados, 'b')); });
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUORVEX_TESTE_DESTINO", para_qstring(destino));
+    env.insert("QUORVEX_TESTE_ROBO", srv.endereco() + QLatin1Char(':') + QString::number(srv.porta()));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QCoreApplication::applicationFilePath(),
+            {"--gtest_also_run_disabled_tests", "--gtest_filter=InterrupcaoFilho.DISABLED_Copiar"});
+    ASSERT_TRUE(p.waitForStarted(20000));
+    // Killed once the big file's bytes so far are on the disk.
+    fs::path parcial;
+    const bool chegou = QTest::qWaitFor([&] {
+        for (const auto& r : nomes_em(robo("R1")))
+            for (const auto& f : nomes_em(robo("R1") / r))
+                if (pastas::nome_temporario(f)) {
+                    QFile q(para_qstring(robo("R1") / r / f));
+                    if (q.size() >= static_cast<qint64>(enviados)) {
+                        parcial = robo("R1") / r;
+                        return true;
+                    }
+                }
+        return false;
+    }, 30000);
+    p.kill();
+    p.waitForFinished(10000);
+    ASSERT_TRUE(chegou) << p.readAll().toStdString();
+
+    // The cut file never stands under its real name; the run is partial, also for a pruning
+    // after the restart, which keeps the complete copy.
+    EXPECT_TRUE(bk::nome_de_execucao_parcial(para_qstring(parcial.filename())));
+    const auto dentro = nomes_em(parcial);
+    EXPECT_TRUE(std::find(dentro.begin(), dentro.end(), "big.bin") == dentro.end());
+    EXPECT_TRUE(std::find(dentro.begin(), dentro.end(), "STARTUP.cod") != dentro.end());
+    bk::limpar_backups();
+    ASSERT_EQ(pastas::tipo(robo("R1") / boas[0]), pastas::Tipo::pasta);
+    EXPECT_EQ(arvore(robo("R1") / boas[0]), copia_boa);
+}
+
+// ---- a full disk and a folder that cannot be removed, on a small file system of their own ----
+
+#ifndef _WIN32
+// Runs one child test in a mount namespace of its own (root only), where it may mount.
+void em_namespace(const char* filtro, const fs::path& pasta) {
+    if (QProcess::execute("/usr/bin/unshare", {"-m", "/bin/true"}) != 0)
+        GTEST_SKIP() << "no mount namespace can be made here";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUORVEX_TESTE_MONTAGEM", para_qstring(pasta));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start("/usr/bin/unshare", {"-m", "--propagation", "private", QCoreApplication::applicationFilePath(),
+                                 "--gtest_also_run_disabled_tests", QStringLiteral("--gtest_filter=%1").arg(filtro)});
+    const bool acabou = p.waitForFinished(120000);
+    const std::string saida = p.readAll().toStdString();
+    ASSERT_TRUE(acabou) << saida;
+    EXPECT_EQ(p.exitCode(), 0) << saida;
+    EXPECT_NE(saida.find("[  PASSED  ] 1 test"), std::string::npos) << saida;
+}
+
+const char* montagem() { return std::getenv("QUORVEX_TESTE_MONTAGEM"); }
+#endif
+
+TEST_F(Interrupcao, DiscoCheio) {
+    SOMENTE_LINUX("a tmpfs in a mount namespace");
+#ifndef _WIN32
+    em_namespace("InterrupcaoFilho.DISABLED_DiscoCheio", amb.raiz() / "disco");
+#endif
+}
+
+#ifndef _WIN32
+TEST_F(Interrupcao, LimpezaSegueAposPastaQueNaoSaiEDepoisDiz) {
+    em_namespace("InterrupcaoFilho.DISABLED_PastaPresa", amb.raiz() / "presa");
+}
+#endif
+
+}  // namespace
+
+#ifndef _WIN32
+// A 256 KiB file system: the good copy fits, the big one fills it.
+TEST_F(InterrupcaoFilho, DISABLED_DiscoCheio) {
+    const char* m = montagem();
+    if (!m)
+        GTEST_SKIP() << "runs only as the child of DiscoCheio";
+    fs::create_directories(m);
+    ASSERT_EQ(::mount("tmpfs", m, "tmpfs", 0, "size=256k"), 0) << std::strerror(errno);
+    preparar(fs::path(m) / "backups", 2);
+    max_copies(1);
+    ASSERT_TRUE(backup(controlador({}, 1000), "R1"));
+    const auto boas = nomes_em(robo("R1"));
+    ASSERT_EQ(boas.size(), 1u);
+
+    auto& cheio = controlador({}, 1024 * 1024);
+    EXPECT_FALSE(backup(cheio, "R1"));
+    const QStringList l = apoio::drenar_log();
+    const QString motivo = QString::fromStdString(plataforma::texto_errno(ENOSPC));
+    EXPECT_TRUE(tem_linha(l, QStringLiteral("//big.bin: ") + motivo)) << l.join('\n').toStdString();
+    EXPECT_TRUE(tem_linha(l, QStringLiteral("[ERROR]")) && tem_linha(l, motivo));
+    EXPECT_FALSE(tem_linha(l, QStringLiteral("Unknown error")));
+    const auto nomes = nomes_em(robo("R1"));
+    ASSERT_EQ(nomes.size(), 2u);
+    EXPECT_TRUE(bk::nome_de_execucao_parcial(QString::fromStdString(nomes[1]))) << nomes[1];
+    EXPECT_EQ(nomes_em(robo("R1") / nomes[1]), std::vector<std::string>{"STARTUP.cod"});
+
+    // The operator prunes to free space: the good copy is what stays.
+    bk::limpar_backups();
+    EXPECT_EQ(nomes_em(robo("R1")), nomes);
+    EXPECT_EQ(arvore(robo("R1") / boas[0]).at("big.bin"), bytes(1000, 'b'));
+    ::umount(m);
+}
+
+// One robot's old run is a mount point (it cannot be renamed or removed): the other robots are
+// still pruned, then the failure names that folder; nothing of it looks removed.
+TEST_F(InterrupcaoFilho, DISABLED_PastaPresa) {
+    const char* m = montagem();
+    if (!m)
+        GTEST_SKIP() << "runs only as the child of LimpezaSegueAposPastaQueNaoSaiEDepoisDiz";
+    preparar(fs::path(m) / "backups", 2);
+    max_copies(1);
+    for (const char* r : {"R1", "R2", "R3"})
+        for (const char* run : {"20240101_120000", "20240102_120000"})
+            apoio::escrever_arquivo(robo(r) / run / "STARTUP.cod", "x");
+    const fs::path presa = robo("R2") / "20240101_120000";
+    ASSERT_EQ(::mount("tmpfs", presa.c_str(), "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+    apoio::escrever_arquivo(presa / "STARTUP.cod", "x");
+    try {
+        bk::limpar_backups();
+        ADD_FAILURE() << "no failure reported";
+    } catch (const bk::ErroLimpeza& e) {
+        EXPECT_EQ(e.pasta, para_qstring(presa));
+        EXPECT_FALSE(e.erro.isEmpty());
+    }
+    EXPECT_EQ(nomes_em(robo("R1")), std::vector<std::string>{"20240102_120000"});
+    EXPECT_EQ(nomes_em(robo("R3")), std::vector<std::string>{"20240102_120000"});
+    EXPECT_EQ(nomes_em(robo("R2")), (std::vector<std::string>{"20240101_120000", "20240102_120000"}));
+    EXPECT_EQ(nomes_em(presa), std::vector<std::string>{"STARTUP.cod"});
+    ::umount(presa.c_str());
+}
+#endif
+
+// ---- Windows: deep trees, letter case, a file held open ----
+
+class Windows : public Interrupcao {
+protected:
+    std::vector<std::unique_ptr<apoio::ServidorFtp>> reais;
+    void TearDown() override {
+        reais.clear();
+        Interrupcao::TearDown();
+    }
+    QString robo_real(const fs::path& raiz) {
+        apoio::ServidorFtp::Opcoes o;
+        o.endereco = "127.0.7.2";
+        reais.push_back(std::make_unique<apoio::ServidorFtp>(raiz, o));
+        return reais.back()->endereco();
+    }
+    bool backup_real(const QString& nome) {
+        return bk::interno::backup_robo("A", {nome, reais.back()->endereco(), "", ""}, {}, reais.back()->porta());
+    }
+    void renomear_na_config(const QString& ip, const char* nome) {
+        auto trava = cfg::trava_dados();
+        cfg::config()["areas"] = json::array({{{"name", "A"}, {"robots", json::array({{{"name", nome}, {"ip", ip.toStdString()}, {"user", ""}, {"password", ""}}})}}});
+    }
+};
+
+// A controller tree whose local path passes 300 characters: copied byte for byte, renamed
+// with its robot, pruned away completely.
+TEST_F(Windows, ArvoreFundaCopiadaRenomeadaERemovida) {
+    const fs::path ctrl = amb.raiz() / "ctrl";
+    fs::path fundo = ctrl;
+    for (int i = 0; i < 6; ++i)
+        fundo /= "pasta_profunda_do_controlador_numero_" + std::to_string(i) + "_com_um_nome_longo";
+    apoio::escrever_arquivo(ctrl / "STARTUP.cod", "check_main_a3 := 'PLC12R3'\r\n");
+    apoio::escrever_arquivo(fundo / "dados.bin", bytes(70000, 'd'));
+    apoio::escrever_arquivo(fundo.parent_path() / "meio.txt", "meio");
+    const QString ip = robo_real(ctrl);
+    renomear_na_config(ip, "VELHO");
+    max_copies(1);
+
+    ASSERT_TRUE(backup_real("VELHO"));
+    const auto runs = nomes_em(robo("012R3"));
+    ASSERT_EQ(runs.size(), 1u) << "renamed with its robot";
+    EXPECT_EQ(pastas::tipo(robo("VELHO")), pastas::Tipo::nada);
+    const fs::path copia = robo("012R3") / runs[0];
+    EXPECT_GT(para_qstring(fs::absolute(copia / fs::relative(fundo, ctrl) / "dados.bin")).size(), 300);
+    std::map<std::string, std::string> esperado;
+    for (auto& e : fs::recursive_directory_iterator(ctrl))
+        esperado[fs::relative(e.path(), ctrl).generic_string()] = e.is_directory() ? "<dir>" : apoio::ler_arquivo(e.path());
+    EXPECT_EQ(arvore(copia), esperado);
+
+    // A newer run pushes it out: nothing of it stays, not even its STARTUP.cod.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ASSERT_TRUE(backup_real("012R3"));
+    ASSERT_EQ(nomes_em(robo("012R3")).size(), 2u);
+    bk::limpar_backups();
+    const auto fim = nomes_em(robo("012R3"));
+    ASSERT_EQ(fim.size(), 1u);
+    EXPECT_NE(fim[0], runs[0]);
+    EXPECT_EQ(pastas::tipo(copia), pastas::Tipo::nada);
+}
+
+// "Dup.txt" and "dup.txt" in one controller folder: Windows keeps the first and says it skipped
+// the second; Linux keeps both.
+TEST_F(Windows, NomesQueSoDiferemNaCaixa) {
+    apoio::ServidorRoteirizado::Roteiro r;
+    r.listagens["/"] = "-rw-r--r-- 1 u g 5 Jan 10 12:00 STARTUP.cod\r\n"
+                       "-rw-r--r-- 1 u g 5 Jan 10 12:00 Dup.txt\r\n"
+                       "-rw-r--r-- 1 u g 5 Jan 10 12:00 dup.txt\r\n"
+                       "drwxr-xr-x 2 u g 0 Jan 10 12:00 Pasta\r\n"
+                       "drwxr-xr-x 2 u g 0 Jan 10 12:00 pasta\r\n";
+    r.listagens["//Pasta"] = "-rw-r--r-- 1 u g 5 Jan 10 12:00 a.txt\r\n";
+    r.listagens["//pasta"] = "-rw-r--r-- 1 u g 5 Jan 10 12:00 a.txt\r\n";
+    r.arquivos["//STARTUP.cod"] = STARTUP;
+    r.arquivos["//Dup.txt"] = "first";
+    r.arquivos["//dup.txt"] = "second";
+    r.arquivos["//Pasta/a.txt"] = "upper";
+    r.arquivos["//pasta/a.txt"] = "lower";
+    servidores.push_back(std::make_unique<apoio::ServidorRoteirizado>(std::move(r), "127.0.0.1"));
+    ASSERT_TRUE(backup(*servidores.back(), "R1"));
+    const QStringList l = apoio::drenar_log();
+    const auto runs = nomes_em(robo("R1"));
+    ASSERT_EQ(runs.size(), 1u);
+    const auto copia = arvore(robo("R1") / runs[0]);
+    auto ignorado = [&](const char* nome, const char* pasta) {
+        return tem_linha(l, core::i18n::t("log.nome_ignorado", {{"nome", nome}, {"pasta", pasta}}));
+    };
+    if (apoio::sob_wine()) {
+        EXPECT_EQ(copia, (std::map<std::string, std::string>{
+                             {"STARTUP.cod", STARTUP}, {"Dup.txt", "first"}, {"Pasta", "<dir>"}, {"Pasta/a.txt", "upper"}}));
+        EXPECT_TRUE(ignorado("dup.txt", "/"));
+        EXPECT_TRUE(ignorado("pasta", "/"));
+        EXPECT_TRUE(tem_linha(l, QStringLiteral("[WARNING]")));
+    } else {
+        EXPECT_EQ(copia.size(), 7u);
+        EXPECT_EQ(copia.at("dup.txt"), "second");
+        EXPECT_EQ(copia.at("pasta/a.txt"), "lower");
+        EXPECT_FALSE(ignorado("dup.txt", "/"));
+    }
+}
+
+#ifdef _WIN32
+// A file of an old run held open by another program: that run cannot go, every other robot's
+// folder is still pruned, the failure names it, and the next pruning, once the file is
+// closed, finishes the job. What stays meanwhile is never taken for a copy.
+TEST_F(Windows, ArquivoAbertoNaoParaAsOutrasPastas) {
+    max_copies(1);
+    for (const char* r : {"R1", "R2", "R3"})
+        for (const char* run : {"20240101_120000", "20240102_120000"})
+            apoio::escrever_arquivo(robo(r) / run / "STARTUP.cod", "x");
+    const fs::path presa = robo("R2") / "20240101_120000";
+    HANDLE h = CreateFileW((presa / "STARTUP.cod").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    bool falhou = false;
+    try {
+        bk::limpar_backups();
+    } catch (const bk::ErroLimpeza& e) {
+        falhou = true;
+        EXPECT_TRUE(e.pasta.startsWith(para_qstring(presa))) << e.pasta.toStdString();
+    }
+    CloseHandle(h);
+    EXPECT_TRUE(falhou);
+    EXPECT_EQ(nomes_em(robo("R1")), std::vector<std::string>{"20240102_120000"});
+    EXPECT_EQ(nomes_em(robo("R3")), std::vector<std::string>{"20240102_120000"});
+    for (const auto& n : nomes_em(robo("R2")))
+        if (n != "20240102_120000")
+            EXPECT_FALSE(bk::nome_de_execucao(QString::fromStdString(n))) << n;
+    bk::limpar_backups();
+    EXPECT_EQ(nomes_em(robo("R2")), std::vector<std::string>{"20240102_120000"});
+}
+#endif
