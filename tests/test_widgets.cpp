@@ -4,6 +4,15 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWindow>
 #include <QImage>
 #include <QMouseEvent>
 #include <QProcess>
@@ -366,4 +375,71 @@ TEST(ProgramPictures, TheDrawnLogoShipsBesideTheProgram) {
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         EXPECT_EQ(apoio::ler_arquivo(saida.toStdString()), enviado) << vez;
     }
+}
+
+// ---- windows on the screen ----
+
+namespace {
+
+// The offscreen screen (800 x 600) as windows see it; it draws no frame.
+QRect livre() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+struct JanelasNaTela : ::testing::Test {
+    static void SetUpTestSuite() { ui::widgets::manter_janelas_na_tela(); }
+};
+
+}  // namespace
+
+TEST_F(JanelasNaTela, AWindowTooBigForTheScreenOpensWithinIt) {
+    QDialog d;
+    d.setMinimumSize(livre().width() + 200, livre().height() + 300);
+    d.resize(livre().width() + 400, livre().height() + 400);
+    d.move(livre().left() - 50, livre().top() - 40);
+    d.show();
+    EXPECT_TRUE(livre().contains(d.frameGeometry())) << d.frameGeometry().x() << "," << d.frameGeometry().y() << " "
+                                                     << d.width() << "x" << d.height();
+    EXPECT_LE(d.minimumWidth(), livre().width());
+    EXPECT_LE(d.minimumHeight(), livre().height());
+    // The native window never tells the window manager a base size of "none".
+    ASSERT_NE(d.windowHandle(), nullptr);
+    EXPECT_TRUE(d.windowHandle()->baseSize().isValid());
+}
+
+TEST_F(JanelasNaTela, AWindowThatFitsKeepsItsSizeAndPlace) {
+    QDialog d;
+    d.setMinimumSize(400, 300);
+    d.resize(560, 480);
+    d.move(livre().topLeft() + QPoint(20, 30));
+    d.show();
+    EXPECT_EQ(d.size(), QSize(560, 480));
+    EXPECT_EQ(d.minimumSize(), QSize(400, 300));
+    EXPECT_EQ(d.pos(), livre().topLeft() + QPoint(20, 30));
+}
+
+TEST_F(JanelasNaTela, TheLayoutMinimumStopsAtTheScreenAndTheScrollingPartGivesWay) {
+    QDialog d;
+    auto* lay = new QVBoxLayout(&d);
+    auto* topo = new QLabel(QStringLiteral("topo"));
+    lay->addWidget(topo);
+    auto* conteudo = new QWidget;
+    auto* lay_conteudo = new QVBoxLayout(conteudo);
+    auto* alto = new QWidget;
+    alto->setMinimumSize(300, livre().height() + 200);
+    lay_conteudo->addWidget(alto);
+    QScrollArea* rolagem = ui::widgets::rolagem_se_faltar_espaco(conteudo);
+    lay->addWidget(rolagem, 1);
+    auto* botao = new QPushButton(QStringLiteral("ok"));
+    lay->addWidget(botao);
+    // Where the room is there, the area asks what its content asks.
+    EXPECT_GE(rolagem->minimumSizeHint().height(), livre().height() + 200);
+    ui::widgets::minimo_pelo_layout(&d, QSize(200, 0));
+    d.show();
+    QApplication::processEvents();
+    EXPECT_LE(d.minimumHeight(), livre().height());
+    EXPECT_TRUE(livre().contains(d.frameGeometry()));
+    // The heading and the buttons keep their height; the content scrolls.
+    EXPECT_GE(botao->height(), botao->minimumSizeHint().height());
+    EXPECT_TRUE(d.rect().contains(QRect(botao->mapTo(&d, QPoint(0, 0)), botao->size())));
+    EXPECT_GE(topo->height(), topo->minimumSizeHint().height());
+    EXPECT_TRUE(rolagem->verticalScrollBar()->isVisible());
 }

@@ -42,6 +42,7 @@ MainWindow::Ganchos MainWindow::ganchos_padrao() {
 
 MainWindow::MainWindow() : QMainWindow(nullptr), ganchos(ganchos_padrao()) {
     qRegisterMetaType<InfoOpcional>();
+    ui::widgets::manter_janelas_na_tela();
 
     setWindowTitle(t("app.titulo"));
     resize(880, 680);

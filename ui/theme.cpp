@@ -2,6 +2,8 @@
 // the base size and the colour names, so the colour table alone decides every colour.
 #include "ui/theme.h"
 
+#include "ui/widgets.h"
+
 #include <QApplication>
 #include <QStyleHints>
 #include <QtGlobal>
@@ -175,6 +177,8 @@ void aplicar(QApplication& app) {
     QApplication::setPalette(_palette());
     QApplication::setFont(fonte_base());
     app.setStyleSheet(folha_estilo());
+    // Scaled displays: every window opens at a size its screen can show.
+    ui::widgets::manter_janelas_na_tela();
 }
 
 }  // namespace ui::theme

@@ -1,14 +1,19 @@
 // Shared tree behaviour and the program's pictures.
 #include "ui/widgets.h"
 
+#include <QApplication>
 #include <QBrush>
 #include <QColor>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLayout>
+#include <QMargins>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -133,7 +138,92 @@ std::optional<QPixmap> carregar_logo() {
     return carregar_logo_em([](const QString& nome) { return core::config::resource_path(nome); });
 }
 
-// ---- smallest window size ----
+// ---- window sizes on the screen ----
+
+namespace {
+
+// The frame the window manager draws around `w`, once it has framed it; nothing before.
+QMargins moldura_de(const QWidget* w) {
+    if (!w || !w->isVisible())
+        return {};
+    const QRect f = w->frameGeometry();
+    const QRect g = w->geometry();
+    return {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
+}
+
+// The window's frame, or before it has one the frame of its parent's window or of another
+// framed window, or a title bar and thin borders.
+QMargins moldura(const QWidget* janela) {
+    QMargins m = moldura_de(janela);
+    if (m.isNull() && janela->parentWidget())
+        m = moldura_de(janela->parentWidget()->window());
+    if (m.isNull()) {
+        for (const QWidget* w : QApplication::topLevelWidgets()) {
+            if (w != janela && !(m = moldura_de(w)).isNull())
+                break;
+        }
+    }
+    if (!m.isNull())
+        return m;
+    // Nothing framed yet: a title bar and thin borders, except where no frame is ever drawn.
+    const QString plataforma = QGuiApplication::platformName();
+    if (plataforma == QLatin1String("offscreen") || plataforma == QLatin1String("minimal"))
+        return {};
+    return {4, 30, 4, 4};
+}
+
+QScreen* tela_de(const QWidget* janela) {
+    QScreen* tela = janela->screen();
+    return tela ? tela : QGuiApplication::primaryScreen();
+}
+
+}  // namespace
+
+namespace {
+
+class RolagemSeFaltar : public QScrollArea {
+public:
+    RolagemSeFaltar() {
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    QSize minimumSizeHint() const override { return pedido(widget() ? widget()->minimumSizeHint() : QSize()); }
+    QSize sizeHint() const override { return pedido(widget() ? widget()->sizeHint() : QSize()); }
+    bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
+    int heightForWidth(int largura) const override {
+        const int borda = 2 * frameWidth();
+        return widget() ? widget()->heightForWidth(largura - borda) + borda : -1;
+    }
+
+private:
+    QSize pedido(QSize s) const {
+        if (widget() && widget()->hasHeightForWidth())
+            s.setHeight(std::max(s.height(), widget()->heightForWidth(s.width())));
+        const int borda = 2 * frameWidth();
+        return s.expandedTo(QSize(0, 0)) + QSize(borda, borda);
+    }
+};
+
+}  // namespace
+
+QScrollArea* rolagem_se_faltar_espaco(QWidget* conteudo) {
+    auto* area = new RolagemSeFaltar;
+    conteudo->setAutoFillBackground(false);
+    area->setWidget(conteudo);
+    area->viewport()->setAutoFillBackground(false);
+    return area;
+}
+
+QSize area_util(const QWidget* janela) {
+    const QWidget* w = janela->window();
+    QScreen* tela = tela_de(w);
+    if (!tela)
+        return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    const QRect livre = tela->availableGeometry();
+    const QMargins m = moldura(w);
+    return {std::max(livre.width() - m.left() - m.right(), 1), std::max(livre.height() - m.top() - m.bottom(), 1)};
+}
 
 namespace {
 
@@ -167,15 +257,78 @@ private:
         if (lay->hasHeightForWidth())
             m.setHeight(std::max(m.height(), lay->totalHeightForWidth(m.width())));
         m.setHeight(std::min(m.height(), janela_->maximumHeight()));
-        janela_->setMinimumSize(m);
+        m = m.boundedTo(area_util(janela_));
+        if (m != janela_->minimumSize())
+            janela_->setMinimumSize(m);
     }
 
     QWidget* janela_;
     QSize piso_;
 };
 
+// Sees every top-level window as it is shown.
+class JanelasNaTela : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        if (evento->type() != QEvent::Show || !objeto->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(objeto);
+        if (!w->isWindow() || (w->windowType() != Qt::Window && w->windowType() != Qt::Dialog))
+            return false;
+        corrigir_dicas(w);
+        caber(w);
+        return false;
+    }
+
+private:
+    // At a fractional scale Qt tells the window manager a resize step of 2 pixels and, while
+    // the window's base size is still "none", a base size of -2 x -2: fluxbox then grows the
+    // window to 65534 x 65534. A base size of 0 x 0 is what the window means anyway.
+    static void corrigir_dicas(QWidget* w) {
+        if (QWindow* nativa = w->windowHandle(); nativa && !nativa->baseSize().isValid())
+            nativa->setBaseSize(QSize(0, 0));
+    }
+
+    static void caber(QWidget* w) {
+        const QSize maximo = area_util(w);
+        const QSize minimo = w->minimumSize();
+        if (minimo.width() > maximo.width())
+            w->setMinimumWidth(maximo.width());
+        if (minimo.height() > maximo.height())
+            w->setMinimumHeight(maximo.height());
+        if (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+            return;
+        if (w->width() > maximo.width() || w->height() > maximo.height())
+            w->resize(w->size().boundedTo(maximo));
+        if (!w->testAttribute(Qt::WA_Moved))
+            return;  // placed by the window manager, which keeps a window that fits on screen
+        // A position of our own (a dialog centred on its parent): the whole frame on screen.
+        QScreen* tela = tela_de(w);
+        if (!tela)
+            return;
+        const QRect livre = tela->availableGeometry();
+        const QMargins m = moldura(w);
+        const QSize com_moldura = w->size().grownBy(m);
+        QPoint p = w->pos();
+        p.setX(std::max(livre.left(), std::min(p.x(), livre.right() + 1 - com_moldura.width())));
+        p.setY(std::max(livre.top(), std::min(p.y(), livre.bottom() + 1 - com_moldura.height())));
+        if (p != w->pos())
+            w->move(p);
+    }
+};
+
 }  // namespace
 
 void minimo_pelo_layout(QWidget* janela, QSize piso) { new MinimoPeloLayout(janela, piso); }
+
+void manter_janelas_na_tela() {
+    static bool instalado = false;
+    if (instalado || !qApp)
+        return;
+    instalado = true;
+    qApp->installEventFilter(new JanelasNaTela(qApp));
+}
 
 }  // namespace ui::widgets

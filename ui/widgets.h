@@ -3,6 +3,7 @@
 // program's pictures (window icon, maker's logo) and the windows' smallest size.
 #include <QIcon>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
@@ -86,7 +87,23 @@ std::optional<QPixmap> carregar_logo_em(const std::function<std::filesystem::pat
 
 // From now on the smallest size of the window `janela` is what its layout needs, and never less
 // than `piso`: a language with longer texts raises it, a shorter one lets it come down again.
-// With wrapping texts, the height is the one the layout needs at that smallest width.
+// With wrapping texts, the height is the one the layout needs at that smallest width. It never
+// passes area_util: on a small or scaled screen the window stays within it.
 void minimo_pelo_layout(QWidget* janela, QSize piso);
+
+// A frameless scroll area around `conteudo` that asks its layout for the room the content asks
+// (sizes and height for width): where the screen has that room nothing changes; on a screen
+// too small for the window the area gives way first and scrolls.
+QScrollArea* rolagem_se_faltar_espaco(QWidget* conteudo);
+
+// The largest size, in the window's own pixels, that the top-level window `janela` may take on
+// the screen it opens on: the screen's available area less the window manager's frame (the
+// frame of a window already shown when its own is not known yet).
+QSize area_util(const QWidget* janela);
+
+// From now on every top-level window of the application opens at a size that fits area_util,
+// minimum included, with its title bar on the screen. Once per application; later calls do
+// nothing.
+void manter_janelas_na_tela();
 
 }  // namespace ui::widgets

@@ -98,6 +98,11 @@ ConfigDialog::ConfigDialog(QWidget* parent) : QDialog(parent) {
 
     auto* lay = _layout_dialogo(this, 12);
     lay->addWidget(_titulo(t("cfg.titulo")));
+    // The groups scroll only on a screen too small for the whole dialog.
+    auto* grupos = new QWidget;
+    auto* lay_grupos = new QVBoxLayout(grupos);
+    lay_grupos->setContentsMargins(0, 0, 0, 0);
+    lay_grupos->setSpacing(12);
 
     auto* g_cred = new QGroupBox(t("cfg.grupo_credenciais"));
     auto* form = new QFormLayout(g_cred);
@@ -106,7 +111,7 @@ ConfigDialog::ConfigDialog(QWidget* parent) : QDialog(parent) {
     e_pass->setEchoMode(QLineEdit::Password);
     form->addRow(t("cfg.usuario"), e_user);
     form->addRow(t("cfg.senha"), e_pass);
-    lay->addWidget(g_cred);
+    lay_grupos->addWidget(g_cred);
 
     auto* g_dest = new QGroupBox(t("cfg.grupo_destino"));
     auto* h_dest = new QHBoxLayout(g_dest);
@@ -115,7 +120,7 @@ ConfigDialog::ConfigDialog(QWidget* parent) : QDialog(parent) {
     connect(btn_procurar, &QPushButton::clicked, this, &ConfigDialog::_escolher_destino);
     h_dest->addWidget(e_destino);
     h_dest->addWidget(btn_procurar);
-    lay->addWidget(g_dest);
+    lay_grupos->addWidget(g_dest);
 
     auto* g_idioma = new QGroupBox(t("cfg.grupo_idioma"));
     auto* h_idioma = new QHBoxLayout(g_idioma);
@@ -128,14 +133,14 @@ ConfigDialog::ConfigDialog(QWidget* parent) : QDialog(parent) {
     dica->setWordWrap(true);
     h_idioma->addWidget(cb_idioma);
     h_idioma->addWidget(dica, 1);
-    lay->addWidget(g_idioma);
+    lay_grupos->addWidget(g_idioma);
 
     auto* g_atu = new QGroupBox(t("cfg.grupo_atualizacoes"));
     auto* v_atu = new QVBoxLayout(g_atu);
     chk_atualizar = new QCheckBox(t("cfg.verificar_ao_iniciar"));
     chk_atualizar->setToolTip(t("cfg.verificar_ao_iniciar_dica"));
     v_atu->addWidget(chk_atualizar);
-    lay->addWidget(g_atu);
+    lay_grupos->addWidget(g_atu);
 
     auto* g_lim = new QGroupBox(t("cfg.grupo_limites"));
     auto* grade = new QGridLayout(g_lim);
@@ -154,7 +159,8 @@ ConfigDialog::ConfigDialog(QWidget* parent) : QDialog(parent) {
     grade->addWidget(new QLabel(t("cfg.simultaneos")), 1, 0);
     grade->addWidget(sp_concorrente, 1, 1);
     grade->setColumnStretch(4, 1);
-    lay->addWidget(g_lim);
+    lay_grupos->addWidget(g_lim);
+    lay->addWidget(widgets::rolagem_se_faltar_espaco(grupos), 1);
 
     auto* botoes = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
     _rotular_botoes(botoes);
