@@ -208,6 +208,44 @@ TEST_F(Interrupcao, CopiaCortadaNuncaPassaPorCompleta) {
     }
 }
 
+// ---- a run that copies nothing leaves no folders behind ----
+
+TEST_F(Interrupcao, ExecucaoSemCopiaNaoDeixaPastasVazias) {
+    apoio::ServidorRoteirizado::Roteiro vazio;
+    vazio.listagens["/"] = "";
+    servidores.push_back(std::make_unique<apoio::ServidorRoteirizado>(vazio, "127.0.0.1"));
+    auto& srv_vazio = *servidores.back();
+    // A robot of a new area whose controller is empty: no area, no robot folder.
+    EXPECT_TRUE(bk::interno::backup_robo("Nova", {"012R3", srv_vazio.endereco(), "", ""}, {}, srv_vazio.porta()));
+    EXPECT_EQ(pastas::tipo(destino / "Nova"), pastas::Tipo::nada);
+    // In an area that exists, the area stays; a robot folder with earlier runs stays too.
+    apoio::escrever_arquivo(robo("R1") / "20240101_120000" / "STARTUP.cod", "x");
+    EXPECT_TRUE(backup(srv_vazio, "R2"));
+    EXPECT_TRUE(backup(srv_vazio, "R1"));
+    EXPECT_EQ(nomes_em(destino / "A"), std::vector<std::string>{"R1"});
+    EXPECT_EQ(nomes_em(robo("R1")), std::vector<std::string>{"20240101_120000"});
+
+    // Another robot is renamed onto the name of the empty one: nothing is in its way.
+    apoio::ServidorRoteirizado::Roteiro r;
+    r.listagens["/"] = "-rw-r--r-- 1 u g 5 Jan 10 12:00 STARTUP.cod\r\n";
+    r.arquivos["//STARTUP.cod"] = "check_main_a3 := 'PLC12R3'\r\n";
+    servidores.push_back(std::make_unique<apoio::ServidorRoteirizado>(r, "127.0.0.1"));
+    auto& srv = *servidores.back();
+    {
+        auto trava = cfg::trava_dados();
+        cfg::config()["areas"] = json::array({{{"name", "Nova"}, {"robots", json::array({
+            {{"name", "012R3"}, {"ip", srv_vazio.endereco().toStdString()}},
+            {{"name", "velho"}, {"ip", srv.endereco().toStdString()}}})}}});
+    }
+    EXPECT_TRUE(bk::interno::backup_robo("Nova", {"012R3", srv_vazio.endereco(), "", ""}, {}, srv_vazio.porta()));
+    apoio::drenar_log();
+    EXPECT_TRUE(bk::interno::backup_robo("Nova", {"velho", srv.endereco(), "", ""}, {}, srv.porta()));
+    const QStringList l = apoio::drenar_log();
+    EXPECT_FALSE(tem_linha(l, QStringLiteral("[ERROR]"))) << l.join('\n').toStdString();
+    EXPECT_EQ(nomes_em(destino / "Nova"), std::vector<std::string>{"012R3"});
+    EXPECT_EQ(nomes_em(destino / "Nova" / "012R3").size(), 1u);
+}
+
 // ---- the exit cuts what the controllers never end ----
 
 TEST_F(Interrupcao, CorteDaSaidaEncerraUmaTransferenciaParada) {
