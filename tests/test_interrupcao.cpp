@@ -146,6 +146,9 @@ protected:
     fs::path robo(const std::string& nome) const { return destino / "A" / nome; }
 };
 
+// Child halves, run by the tests below (or the Windows registration) in a process of their own.
+class InterrupcaoFilho : public Interrupcao {};
+
 // ---- a copy cut after STARTUP.cod arrived ----
 
 TEST_F(Interrupcao, CopiaCortadaNuncaPassaPorCompleta) {
@@ -246,6 +249,34 @@ TEST_F(Interrupcao, ExecucaoSemCopiaNaoDeixaPastasVazias) {
     EXPECT_EQ(nomes_em(destino / "Nova" / "012R3").size(), 1u);
 }
 
+// ---- the system's reason for a refused connection, as the log shows it ----
+
+// Run by the Windows test registration once per LC_ALL (code pages 1252 and 936 under Wine).
+TEST_F(InterrupcaoFilho, ConexaoRecusadaNoIdioma) {
+    if (qEnvironmentVariable("QUORVEX_IDIOMA_ESPERADO").isEmpty())
+        GTEST_SKIP() << "runs only from the Windows test registration, with LC_ALL set";
+#ifdef _WIN32
+    // A port that nothing listens on any more.
+    std::uint16_t porta = 0;
+    {
+        apoio::ServidorRoteirizado srv(apoio::ServidorRoteirizado::Roteiro{}, "127.0.0.1");
+        porta = srv.porta();
+    }
+    EXPECT_FALSE(bk::interno::backup_robo("A", {"R1", "127.0.0.1", "", ""}, {}, porta));
+    const QStringList l = apoio::drenar_log();
+    const QString motivo = QString::fromStdString(plataforma::texto_win32(WSAECONNREFUSED));
+    ASSERT_FALSE(motivo.isEmpty());
+    EXPECT_TRUE(tem_linha(l, QStringLiteral("(127.0.0.1): ") + motivo)) << l.join('\n').toStdString();
+    for (const QString& linha : l)
+        EXPECT_FALSE(linha.contains(QChar::ReplacementCharacter)) << linha.toStdString();
+    if (qEnvironmentVariable("QUORVEX_IDIOMA_ESPERADO") == QLatin1String("pt_BR"))
+        EXPECT_TRUE(motivo.contains(QChar(0x00E3))) << motivo.toStdString();  // "ã"
+    else
+        EXPECT_TRUE(std::any_of(motivo.begin(), motivo.end(), [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; }))
+            << motivo.toStdString();
+#endif
+}
+
 // ---- the exit cuts what the controllers never end ----
 
 TEST_F(Interrupcao, CorteDaSaidaEncerraUmaTransferenciaParada) {
@@ -281,9 +312,6 @@ TEST_F(Interrupcao, CorteDaSaidaEncerraUmaTransferenciaParada) {
 }
 
 // ---- the program killed in the middle of a copy ----
-
-// Child halves, run by the tests below in a process of their own.
-class InterrupcaoFilho : public Interrupcao {};
 
 TEST_F(InterrupcaoFilho, DISABLED_Copiar) {
     const char* d = std::getenv("QUORVEX_TESTE_DESTINO");
