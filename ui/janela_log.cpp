@@ -8,12 +8,64 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStringList>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ui::janela {
 
 using core::i18n::t;
+
+namespace {
+
+// Keeps the view on the newest line unless the operator has scrolled up. Qt follows the bottom
+// only in a visible view, and a hidden tab loses its scroll range: the tab opened on the
+// oldest lines.
+class SeguirUltimaLinha : public QObject {
+public:
+    explicit SeguirUltimaLinha(QPlainTextEdit* texto) : QObject(texto), texto_(texto) {
+        QScrollBar* barra = texto->verticalScrollBar();
+        connect(barra, &QScrollBar::valueChanged, this, [this] { lembrar(); });
+        connect(barra, &QScrollBar::rangeChanged, this, [this] { recolocar(); });
+        texto->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        if (objeto == texto_ && evento->type() == QEvent::Show)
+            QTimer::singleShot(0, this, [this] { recolocar(); });  // once the shown view has its size
+        return false;
+    }
+
+private:
+    // Only what the operator sees counts: a hidden view's range and value mean nothing.
+    void lembrar() {
+        if (ajustando_ || !texto_->isVisible())
+            return;
+        const QScrollBar* barra = texto_->verticalScrollBar();
+        seguindo_ = barra->value() >= barra->maximum();
+        posicao_ = barra->value();
+    }
+
+    void recolocar() {
+        if (ajustando_ || !texto_->isVisible())
+            return;
+        QScrollBar* barra = texto_->verticalScrollBar();
+        ajustando_ = true;
+        barra->setValue(seguindo_ ? barra->maximum() : std::min(posicao_, barra->maximum()));
+        ajustando_ = false;
+    }
+
+    QPlainTextEdit* texto_;
+    bool seguindo_ = true;
+    int posicao_ = 0;
+    bool ajustando_ = false;
+};
+
+}  // namespace
 
 QWidget* MainWindow::_montar_aba_log() {
     auto* pagina = new QWidget;
@@ -35,6 +87,7 @@ QWidget* MainWindow::_montar_aba_log() {
     txt_log->setPlainText(t("app.titulo"));
     connect(btn_limpar_log, &QPushButton::clicked, txt_log, &QPlainTextEdit::clear);
     lay->addWidget(txt_log, 1);
+    new SeguirUltimaLinha(txt_log);
     return pagina;
 }
 
