@@ -267,6 +267,34 @@ TEST_F(DialogoAtualizacao, LinuxPackageShowsTheCommandInsteadOfADownload) {
     EXPECT_FALSE(d->isVisible());
 }
 
+TEST_F(DialogoAtualizacao, EnterDownloadsOrClosesAndNeverOpensThePage) {
+    for (const bool apt : {false, true}) {
+        SCOPED_TRACE(apt ? "Linux package" : "download");
+        if (apt)
+            amb.set("PENDRAL_PACOTE", "apt");
+        auto d = novo(info);
+        d->show();
+        QApplication::setActiveWindow(d.get());
+        EXPECT_FALSE(d->btn_pagina->autoDefault());
+        EXPECT_TRUE((apt ? d->btn_fechar : d->btn_baixar)->isDefault());
+        // Wherever the focus is, the page button included.
+        for (QWidget* foco : {static_cast<QWidget*>(d->txt_notas), static_cast<QWidget*>(d->btn_pagina)}) {
+            d->show();
+            foco->setFocus();
+            Roteiro r(3000);
+            if (!apt)
+                r.passo(escolher(QString()));  // the folder choice of the download, cancelled
+            r.armar();
+            QTest::keyClick(foco, Qt::Key_Return);
+            if (apt)
+                EXPECT_FALSE(d->isVisible());
+            else
+                EXPECT_TRUE(r.completo());
+        }
+        EXPECT_TRUE(abertos.isEmpty());
+    }
+}
+
 TEST_F(DialogoAtualizacao, ProgressInMiBAndPercent) {
     auto d = novo(info);
     struct Caso {

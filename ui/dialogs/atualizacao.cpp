@@ -93,6 +93,9 @@ AtualizacaoDialog::AtualizacaoDialog(QWidget* parent, const atu::InfoAtualizacao
     btn_fechar = new QPushButton(pelo_apt ? t("comum.fechar") : t("atu.depois"));
     rodape->addWidget(btn_fechar);
     lay->addLayout(rodape);
+    // Enter downloads (closes, with the package manager); it never opens the browser.
+    btn_pagina->setAutoDefault(false);
+    (pelo_apt ? btn_fechar : btn_baixar)->setDefault(true);
 
     connect(btn_pagina, &QPushButton::clicked, this, [this] {
         if (abrir_url)
