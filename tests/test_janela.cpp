@@ -33,6 +33,7 @@
 #include <QStatusTipEvent>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -503,6 +504,47 @@ TEST_F(Janela, IniciarSemMarcaAvisa) {
     j._iniciar_backup();
     EXPECT_EQ(modais->atendidos, 1);
     EXPECT_FALSE(j._ocupado);
+}
+
+TEST_F(Janela, StatusDasLinhasNaoRecontamAsMarcas) {
+    // Each status or colour change of a row once counted the ticks of every row: a batch of N
+    // robots cost N x N row visits. Here the only full count of a batch is the rebuild at its end.
+    constexpr int N = 150;
+    QTcpServer fechado;
+    ASSERT_TRUE(fechado.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    const quint16 porta = fechado.serverPort();
+    fechado.close();  // nothing listens there now: each connection is refused at once
+    json lista = json::array();
+    for (int i = 0; i < N; ++i) {
+        const QString ip = QStringLiteral("127.0.7.%1").arg(i + 1);
+        lista.push_back(robo(("r" + std::to_string(i)).c_str(), ip));
+        portas[ip] = porta;
+    }
+    definir("areas", json::array({{{"name", "L"}, {"robots", lista}}}));
+    MainWindow& j = abrir();
+    j.btn_marcar_todos->click();
+    const long long antes = j._linhas_contadas;
+    j.btn_iniciar->click();
+    ASSERT_TRUE(ocioso());
+    EXPECT_EQ(j._status_por_ip.size(), static_cast<size_t>(N));
+    EXPECT_EQ(j._status_por_ip.begin()->second, QString::fromLatin1(bk::STATUS_ERRO));
+    EXPECT_LE(j._linhas_contadas - antes, N);
+    EXPECT_EQ(j.lb_selecao->text(), t("backup.n_selecionados", {{"n", N}}));
+
+    // A tick by hand changes the count by one without counting the rows again.
+    const long long depois = j._linhas_contadas;
+    QTreeWidgetItem* area = j.arvore_backup->topLevelItem(0);
+    area->child(0)->setCheckState(COL_NOME, Qt::Unchecked);
+    area->child(1)->setCheckState(COL_NOME, Qt::Unchecked);
+    EXPECT_EQ(j.lb_selecao->text(), t("backup.n_selecionados", {{"n", N - 2}}));
+    area->child(0)->setCheckState(COL_NOME, Qt::Checked);
+    for (const char* s : {"iniciado", "erro", "concluido"})
+        j._on_status_robo("r1", QStringLiteral("127.0.7.2"), QString::fromLatin1(s));
+    EXPECT_EQ(j.lb_selecao->text(), t("backup.n_selecionados", {{"n", N - 1}}));
+    area->setCheckState(COL_NOME, Qt::Unchecked);
+    EXPECT_EQ(j.lb_selecao->text(), t("backup.nenhum_selecionado"));
+    EXPECT_FALSE(j.btn_iniciar->isEnabled());
+    EXPECT_EQ(j._linhas_contadas, depois);
 }
 
 TEST_F(Janela, ProgressoEmInteiros) {

@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -118,6 +119,11 @@ public:
     bool _saindo = false;
     std::map<QString, QTreeWidgetItem*> _itens_por_ip;
     std::map<QString, QString> _status_por_ip;
+    // The ticked rows among _itens_por_ip, kept as ticks change, so that a status or colour
+    // change of a row costs the same whatever the number of robots.
+    std::unordered_set<QTreeWidgetItem*> _linhas_marcadas;
+    // Rows visited by full counts of the ticks (a rebuild, "tick all"); tests read it.
+    long long _linhas_contadas = 0;
     bool _verificando_atualizacao = false;
     InfoOpcional _atualizacao_pendente;
     std::unique_ptr<SinaisBackup> sinais;
@@ -193,7 +199,9 @@ public:
     void _recarregar_arvore_backup(bool preservar = true);
     std::vector<core::backup::ItemLote> _robos_marcados();
     void _marcar_todos(bool marcado);
-    void _atualizar_selecao();
+    void _atualizar_selecao();  // label and Start button from the kept count
+    void _recontar_selecao();   // counts the ticks of every row again
+    void _on_linha_backup_alterada(QTreeWidgetItem* item, int coluna);
     void _definir_ocupado(bool ocupado);
     void _escrever_status(const QString& msg);
     void _on_progresso(int feitos, int total);

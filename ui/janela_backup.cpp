@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
@@ -39,6 +40,11 @@ namespace {
 };
 
 QString chave_status(const QString& status) { return QStringLiteral("status.") + status; }
+
+// While a row's status text and colours change, the tree's model is kept quiet and the view
+// repainted once: for each changed cell the view would otherwise walk every row above it to place
+// the cell (its rows need not be of one height), so a batch cost the square of the robot count.
+// A status text or colour never changes a row's height.
 
 }  // namespace
 
@@ -75,7 +81,8 @@ QWidget* MainWindow::_montar_aba_backup() {
     arvore_backup->setItemDelegate(new ui::widgets::DelegadoLinha(arvore_backup));
     arvore_backup->headerItem()->setTextAlignment(COL_IP, Qt::AlignCenter);
     arvore_backup->headerItem()->setTextAlignment(COL_STATUS, Qt::AlignCenter);
-    connect(arvore_backup, &QTreeWidget::itemChanged, this, [this] { _atualizar_selecao(); });
+    connect(arvore_backup, &QTreeWidget::itemChanged, this,
+            [this](QTreeWidgetItem* item, int coluna) { _on_linha_backup_alterada(item, coluna); });
     divisor->addWidget(arvore_backup);
 
     auto* painel_status = new QWidget;
@@ -150,6 +157,7 @@ void MainWindow::_recarregar_arvore_backup(bool preservar) {
     arvore_backup->blockSignals(true);
     arvore_backup->clear();
     _itens_por_ip = {};
+    _linhas_marcadas.clear();
     for (const AreaVista& area : areas) {
         auto* linha_area = new QTreeWidgetItem(QStringList{area.nome, QString(), QString()});
         linha_area->setFlags(linha_area->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
@@ -170,7 +178,7 @@ void MainWindow::_recarregar_arvore_backup(bool preservar) {
         linha_area->setExpanded(true);
     }
     arvore_backup->blockSignals(false);
-    _atualizar_selecao();
+    _recontar_selecao();
 }
 
 std::vector<motor::ItemLote> MainWindow::_robos_marcados() {
@@ -196,16 +204,42 @@ void MainWindow::_marcar_todos(bool marcado) {
             area->child(j)->setCheckState(COL_NOME, alvo);
     }
     arvore_backup->blockSignals(false);
+    _recontar_selecao();
+}
+
+void MainWindow::_recontar_selecao() {
+    _linhas_marcadas.clear();
+    for (const auto& [ip, item] : _itens_por_ip) {
+        ++_linhas_contadas;
+        if (item->checkState(COL_NOME) == Qt::Checked)
+            _linhas_marcadas.insert(item);
+    }
+    _atualizar_selecao();
+}
+
+void MainWindow::_on_linha_backup_alterada(QTreeWidgetItem* item, int coluna) {
+    // Status texts and colours change rows all through a batch: only a tick changes the count,
+    // and then by one row.
+    if (coluna != COL_NOME || !item || !item->parent())
+        return;
+    const bool marcada = item->checkState(COL_NOME) == Qt::Checked;
+    if (marcada == (_linhas_marcadas.count(item) > 0))
+        return;
+    // Of rows sharing an address only the one the window finds by it counts.
+    auto it = _itens_por_ip.find(item->text(COL_IP));
+    if (it == _itens_por_ip.end() || it->second != item)
+        return;
+    if (marcada)
+        _linhas_marcadas.insert(item);
+    else
+        _linhas_marcadas.erase(item);
     _atualizar_selecao();
 }
 
 void MainWindow::_atualizar_selecao() {
     if (!lb_selecao || !btn_iniciar)
         return;
-    int n = 0;
-    for (const auto& [ip, item] : _itens_por_ip)
-        if (item->checkState(COL_NOME) == Qt::Checked)
-            ++n;
+    const long long n = static_cast<long long>(_linhas_marcadas.size());
     lb_selecao->setText(n == 0 ? t("backup.nenhum_selecionado") : t("backup.n_selecionados", {{"n", n}}));
     btn_iniciar->setEnabled(n > 0 && !_ocupado);
 }
@@ -240,9 +274,13 @@ void MainWindow::_on_status_robo(const QString& nome, const QString& ip, const Q
 }
 
 void MainWindow::_pintar_status(QTreeWidgetItem* item, const QString& status) {
-    item->setText(COL_STATUS, t(chave_status(status)));
-    if (const ui::widgets::EstiloStatus* e = ui::widgets::estilo_status(status))
-        ui::widgets::pintar_linha(item, 3, QString::fromLatin1(e->fundo), QString::fromLatin1(e->texto));
+    {
+        const QSignalBlocker calado(arvore_backup->model());
+        item->setText(COL_STATUS, t(chave_status(status)));
+        if (const ui::widgets::EstiloStatus* e = ui::widgets::estilo_status(status))
+            ui::widgets::pintar_linha(item, 3, QString::fromLatin1(e->fundo), QString::fromLatin1(e->texto));
+    }
+    arvore_backup->viewport()->update();
 }
 
 void MainWindow::_iniciar_backup() {
@@ -257,13 +295,17 @@ void MainWindow::_iniciar_backup() {
     txt_status->clear();
     progresso->setValue(0);
     lb_progresso->setText(QStringLiteral("0/") + QString::number(robos.size()));
-    for (const auto& [area, robo] : robos) {
-        _status_por_ip.erase(robo.ip);
-        if (auto it = _itens_por_ip.find(robo.ip); it != _itens_por_ip.end()) {
-            it->second->setText(COL_STATUS, QString());
-            ui::widgets::pintar_linha(it->second, 3);
+    {
+        const QSignalBlocker calado(arvore_backup->model());  // as in _pintar_status
+        for (const auto& [area, robo] : robos) {
+            _status_por_ip.erase(robo.ip);
+            if (auto it = _itens_por_ip.find(robo.ip); it != _itens_por_ip.end()) {
+                it->second->setText(COL_STATUS, QString());
+                ui::widgets::pintar_linha(it->second, 3);
+            }
         }
     }
+    arvore_backup->viewport()->update();
     motor::scheduler_stop.clear();
     _escrever_status(t("backup.iniciando", {{"n", static_cast<long long>(robos.size())}}));
 

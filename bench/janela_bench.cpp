@@ -1,0 +1,177 @@
+// Drives a batch of many ticked robots through the real main window and reports the longest
+// time the interface thread went without handling its events.
+//
+//   janela_bench [--robots N] [--concurrent N]
+//
+// Every robot has its own loopback address (127.0.x.y) on one port where nothing listens, so
+// each connection is refused at once and the engine ends quickly: what is measured is the work
+// the window does for the status, colour and progress reports of the batch. A 1 ms timer runs
+// on the interface thread; the longest gap between two of its ticks is the longest stall. The
+// program works in a temporary data folder of its own and prints one line:
+//   robots=N refused=E batch_ms=T stall_ms=S stall_at_ms=A ticks=K
+// (refused: robots that ended in "erro", all of them when the run went as meant)
+#include "core/backup.h"
+#include "core/config.h"
+#include "core/i18n.h"
+#include "core/log.h"
+#include "platform/segredo.h"
+#include "ui/janela.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace bk = core::backup;
+using json = nlohmann::ordered_json;
+
+namespace {
+
+int uso(const char* msg) {
+    std::fprintf(stderr, "janela_bench: %s\nusage: janela_bench [--robots N] [--concurrent N]\n", msg);
+    return 2;
+}
+
+void definir(const char* nome, const std::string& valor) {
+#ifdef _WIN32
+    _putenv_s(nome, valor.c_str());
+#else
+    setenv(nome, valor.c_str(), 1);
+#endif
+}
+
+// A port nothing listens on: one the system just handed out and took back.
+quint16 porta_livre() {
+    QTcpServer s;
+    if (!s.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0))
+        return 0;
+    const quint16 p = s.serverPort();
+    s.close();
+    return p;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long robos = 2000, concorrentes = 3;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        long* alvo = a == "--robots" ? &robos : a == "--concurrent" ? &concorrentes : nullptr;
+        if (!alvo)
+            return uso(("unknown argument " + a).c_str());
+        if (i + 1 >= argc)
+            return uso("a number is missing");
+        char* fim = nullptr;
+        *alvo = std::strtol(argv[++i], &fim, 10);
+        if (*fim || *alvo < 1 || *alvo > 60000)
+            return uso("numbers are whole, 1 to 60000");
+    }
+
+    QTemporaryDir casa;
+    if (!casa.isValid())
+        return uso("no temporary folder");
+    const std::string raiz = casa.path().toStdString();
+    definir("HOME", raiz);
+    definir("APPDATA", raiz);
+    definir("XDG_CONFIG_HOME", raiz + "/.config");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    plataforma::configurar_chave(std::filesystem::path(raiz) / "chave", false);
+
+    QApplication app(argc, argv);
+    ui::theme::aplicar(app);
+
+    const quint16 porta = porta_livre();
+    if (porta == 0)
+        return uso("no free port on 127.0.0.1");
+    bk::MapaPortas portas;
+    json lista = json::array();
+    for (long i = 0; i < robos; ++i) {
+        // 127.0.1.0 onwards: clear of 127.0.0.1, where other programs may listen.
+        const long n = i + 256;
+        const std::string ip = "127.0." + std::to_string(n / 256) + "." + std::to_string(n % 256);
+        lista.push_back({{"name", "R" + std::to_string(i + 1)}, {"ip", ip}, {"user", ""}, {"password", ""}});
+        portas[QString::fromStdString(ip)] = porta;
+    }
+    {
+        auto trava = core::config::trava_dados();
+        json& c = core::config::config();
+        c = json::object();
+        c["idioma"] = "en";
+        c["ftp_default_user"] = "yq";
+        c["ftp_default_password"] = "yq";
+        c["areas"] = json::array({{{"name", "Bench"}, {"robots", lista}}});
+        c["backup"] = {{"destino", raiz + "/backups"},
+                       {"max_copies", 10},
+                       {"max_concurrent", concorrentes},
+                       {"timeout_segundos", 5}};
+        c["log"] = {{"nivel", "INFO"}, {"arquivo", raiz + "/bench.log"}};
+        c["atualizacao"] = {{"verificar_ao_iniciar", false}};
+    }
+    try {
+        core::i18n::carregar(QStringLiteral("en"));
+        core::log::setup_log();
+    } catch (const std::exception& e) {
+        return uso(e.what());
+    }
+
+    ui::MainWindow janela;
+    janela.ganchos.backup_selecionados = [&portas](const std::vector<bk::ItemLote>& itens, const bk::ProgressCb& pc,
+                                                   const bk::StatusCb& sc) {
+        bk::interno::executar_lote(itens, pc, sc, portas);
+    };
+    janela.show();
+    janela.btn_marcar_todos->click();
+    app.processEvents();
+
+    QElapsedTimer relogio;
+    qint64 ultimo = -1, pior = 0, pior_em = 0, ticks = 0, fim_lote = -1;
+    bool iniciado = false;
+    QEventLoop laco;
+    QTimer tique;
+    tique.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tique, &QTimer::timeout, [&] {
+        const qint64 agora = relogio.elapsed();
+        if (ultimo >= 0 && agora - ultimo > pior) {
+            pior = agora - ultimo;
+            pior_em = ultimo;
+        }
+        ultimo = agora;
+        ++ticks;
+        if (iniciado && fim_lote < 0 && !janela._ocupado)
+            fim_lote = agora;
+        // Half a second past the end, so the last log lines and the rebuild are counted too.
+        // (A loop of our own: QApplication::quit would close the window and ask the close question.)
+        if (fim_lote >= 0 && agora - fim_lote > 500)
+            laco.exit(0);
+        if (agora > 600000) {
+            std::fprintf(stderr, "janela_bench: the batch did not end within 10 minutes\n");
+            laco.exit(1);
+        }
+    });
+    relogio.start();
+    tique.start(1);
+    // The click comes from the event loop, so its own work counts as a stall like any other.
+    QTimer::singleShot(5, &janela, [&] {
+        janela.btn_iniciar->click();
+        iniciado = true;
+    });
+    const int rc = laco.exec();
+    if (rc != 0)
+        return rc;
+    long recusados = 0;
+    for (const auto& [ip, status] : janela._status_por_ip)
+        recusados += status == QLatin1String(bk::STATUS_ERRO);
+    std::printf("robots=%ld refused=%ld batch_ms=%lld stall_ms=%lld stall_at_ms=%lld ticks=%lld\n", robos, recusados,
+                static_cast<long long>(fim_lote), static_cast<long long>(pior), static_cast<long long>(pior_em),
+                static_cast<long long>(ticks));
+    return 0;
+}
