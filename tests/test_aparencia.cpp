@@ -26,6 +26,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -37,6 +38,22 @@ using json = nlohmann::ordered_json;
 using ui::janela::MainWindow;
 
 namespace {
+
+// The windows are measured on a 1920 x 1080 screen, where every minimum fits: on the offscreen
+// platform's own 800 x 600 a window stops at the screen, narrower than the Spanish texts need.
+// Set before the shared main makes the application; the path is relative, as a drive letter's
+// colon would end the platform's argument.
+const bool tela_grande = [] {
+    const char* nome = "aparencia_tela.json";
+    if (FILE* f = std::fopen(nome, "w")) {
+        std::fputs("{\"screens\": [{\"name\": \"tela\", \"x\": 0, \"y\": 0, \"width\": 1920, \"height\": 1080,"
+                   " \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n",
+                   f);
+        std::fclose(f);
+        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + nome);
+    }
+    return true;
+}();
 
 QString nome_de(const QWidget* w) {
     QString texto;
