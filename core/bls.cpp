@@ -2,6 +2,7 @@
 
 #include "core/caminhos.h"
 #include "core/i18n.h"
+#include "platform/texto_erro.h"
 
 #include <QStringDecoder>
 #include <QStringList>
@@ -103,8 +104,12 @@ QString sem_extensao(const QString& nome) {
     return nome;
 }
 
-[[noreturn]] void erro_arquivo(const char* o_que, const fs::path& caminho, int err) {
-    throw fs::filesystem_error(o_que, caminho, std::error_code(err ? err : EIO, std::generic_category()));
+// what() is the system's reason and the path, in UTF-8, on every platform.
+[[noreturn]] void erro_arquivo(const fs::path& caminho, std::error_code ec, const fs::path& outro = {}) {
+    throw plataforma::ErroArquivos(ec, caminho, outro);
+}
+[[noreturn]] void erro_arquivo(const fs::path& caminho, int err) {
+    erro_arquivo(caminho, std::error_code(err ? err : EIO, std::generic_category()));
 }
 
 bool marca(QChar c) {
@@ -249,19 +254,19 @@ Leitura ler_bls(const fs::path& caminho) {
         return BlsInvalido(t("bls.erro_arquivo_grande", {{"limite", static_cast<long long>(MAX_BYTES / (1024 * 1024))}}));
     };
     std::error_code ec;
-    if (fs::is_directory(caminho, ec)) erro_arquivo("ler_bls", caminho, EISDIR);
+    if (fs::is_directory(caminho, ec)) erro_arquivo(caminho, EISDIR);
     const auto tamanho = fs::file_size(caminho, ec);
     if (!ec && tamanho > MAX_BYTES) throw grande();
     errno = 0;
     std::ifstream in(caminho, std::ios::binary);
-    if (!in.is_open()) erro_arquivo("ler_bls", caminho, errno);
+    if (!in.is_open()) erro_arquivo(caminho, errno);
     std::string bytes;
     char bloco[64 * 1024];
     while (in.read(bloco, sizeof bloco) || in.gcount() > 0) {
         bytes.append(bloco, static_cast<std::size_t>(in.gcount()));
         if (bytes.size() > MAX_BYTES) throw grande();
     }
-    if (in.bad()) erro_arquivo("ler_bls", caminho, errno);
+    if (in.bad()) erro_arquivo(caminho, errno);
     const QString nome = core::caminhos::para_qstring(caminho.filename());
     return parsear_bls(decodificar(bytes), sem_extensao(nome));
 }
@@ -309,12 +314,15 @@ Contagem gravar_bls(const fs::path& caminho, const json& areas) {
     {
         errno = 0;
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out.is_open()) erro_arquivo("gravar_bls", temp, errno);
+        if (!out.is_open()) erro_arquivo(temp, errno);
         out.write(bytes.constData(), bytes.size());
         out.close();
-        if (out.fail()) erro_arquivo("gravar_bls", temp, errno);
+        if (out.fail()) erro_arquivo(temp, errno);
     }
-    fs::rename(temp, caminho);  // replaces the target in one step; throws filesystem_error
+    std::error_code ec;
+    fs::rename(temp, caminho, ec);  // replaces the target in one step
+    if (ec)
+        erro_arquivo(temp, ec, caminho);
     return Contagem{g.n_areas, g.n_robos};
 }
 

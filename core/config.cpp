@@ -6,11 +6,14 @@
 #include "core/json_limite.h"
 #include "platform/arquivos.h"
 #include "platform/segredo.h"
+#include "platform/texto_erro.h"
 
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <set>
@@ -53,8 +56,43 @@ std::vector<Alerta>& alertas() {
 unsigned long long g_tirados = 0;   // under mutex_dados()
 unsigned long long g_gravado = 0;   // under _config_lock()
 
-[[noreturn]] void falha_fs(const QString& o_que, const fs::path& p, std::errc e = std::errc::io_error) {
-    throw fs::filesystem_error(o_que.toStdString(), p, std::make_error_code(e));
+// Qt tells why a file step failed only as a text (the system's, in UTF-16); no code comes with it.
+[[noreturn]] void falha_qt(const QString& motivo, const fs::path& p) {
+    throw plataforma::ErroArquivos(motivo.toStdString(), std::make_error_code(std::errc::io_error), p);
+}
+
+std::string texto_caminho(const fs::path& p) {
+    const std::u8string u = p.u8string();
+    return std::string(u.begin(), u.end());
+}
+
+// The text of an exception, in UTF-8: a file-system failure rebuilt from its code and paths.
+QString texto_excecao(const std::exception& e) {
+    if (const auto* f = dynamic_cast<const fs::filesystem_error*>(&e))
+        return QString::fromStdString(plataforma::texto_erro(*f));
+    return QString::fromUtf8(e.what());
+}
+
+// The whole file, through the C runtime so a failure keeps its errno (QFile keeps only a text).
+std::string ler_arquivo(const fs::path& p) {
+    errno = 0;
+#ifdef _WIN32
+    std::FILE* f = _wfopen(p.c_str(), L"rb");
+#else
+    std::FILE* f = std::fopen(p.c_str(), "rbe");
+#endif
+    if (!f)
+        throw plataforma::ErroArquivos(std::error_code(errno ? errno : EIO, std::generic_category()), p);
+    std::string bytes;
+    char bloco[65536];
+    std::size_t n;
+    while ((n = std::fread(bloco, 1, sizeof bloco, f)) > 0)
+        bytes.append(bloco, n);
+    const int e = std::ferror(f) ? (errno ? errno : EIO) : 0;
+    std::fclose(f);
+    if (e)
+        throw plataforma::ErroArquivos(std::error_code(e, std::generic_category()), p);
+    return bytes;
 }
 
 // The temporary file of a save: the target's name, ".tmp-" and a random 64-bit number in
@@ -112,9 +150,7 @@ void escrever_atomico(const fs::path& alvo, const std::string& bytes) {
         if (tmp.open(QIODevice::WriteOnly | QIODevice::NewOnly, modo))
             break;
         if (tentativa >= 20 || tmp.error() != QFileDevice::OpenError || !fs::exists(caminho_tmp, ec))
-            falha_fs(QStringLiteral("cannot create a temporary file beside %1: %2")
-                         .arg(para_qstring(alvo), tmp.errorString()),
-                     alvo);
+            falha_qt(tmp.errorString(), caminho_tmp);
     }
     const bool escrito = tmp.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) &&
                          tmp.flush();
@@ -122,7 +158,7 @@ void escrever_atomico(const fs::path& alvo, const std::string& bytes) {
     tmp.close();
     if (!escrito || tmp.error() != QFileDevice::NoError) {
         fs::remove(caminho_tmp, ec);
-        falha_fs(QStringLiteral("cannot write %1: %2").arg(para_qstring(caminho_tmp), erro), alvo);
+        falha_qt(erro, caminho_tmp);
     }
     try {
         plataforma::substituir_arquivo(caminho_tmp, alvo);
@@ -175,30 +211,28 @@ bool utf8_valido(const std::string& s) {
 std::string ler_bytes(const fs::path& p) {
     std::error_code ec;
     if (fs::is_directory(p, ec))
-        throw ErroConfig("cannot read " + p.string() + ": it is a folder");
-    QFile f(para_qstring(p));
-    if (!f.open(QIODevice::ReadOnly))
-        throw ErroConfig("cannot read " + p.string() + ": " + f.errorString().toStdString());
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw ErroConfig("cannot read " + p.string() + ": " + f.errorString().toStdString());
-    return bytes.toStdString();
+        throw ErroConfig("cannot read " + texto_caminho(p) + ": it is a folder");
+    try {
+        return ler_arquivo(p);
+    } catch (const fs::filesystem_error& e) {
+        throw ErroConfig("cannot read " + texto_caminho(p) + ": " + plataforma::texto_erro(e.code()));
+    }
 }
 
 // The messages name the file and a position, never the contents (passwords may be there).
 json analisar(const std::string& bytes, const fs::path& p) {
     if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xef &&
         static_cast<unsigned char>(bytes[1]) == 0xbb && static_cast<unsigned char>(bytes[2]) == 0xbf)
-        throw ErroConfig(p.string() + " begins with a byte-order mark; save it as UTF-8 without one");
+        throw ErroConfig(texto_caminho(p) + " begins with a byte-order mark; save it as UTF-8 without one");
     if (!utf8_valido(bytes))
-        throw ErroConfig(p.string() + " is not valid UTF-8 text");
+        throw ErroConfig(texto_caminho(p) + " is not valid UTF-8 text");
     json_limite::Falha falha;
     std::optional<json> lido = json_limite::analisar(bytes, &falha);
     if (!lido)
-        throw ErroConfig(p.string() + " is not valid JSON (near byte " + std::to_string(falha.byte) + ")");
+        throw ErroConfig(texto_caminho(p) + " is not valid JSON (near byte " + std::to_string(falha.byte) + ")");
     json dados = std::move(*lido);
     if (!dados.is_object())
-        throw ErroConfig(p.string() + " does not hold a JSON object at its top level");
+        throw ErroConfig(texto_caminho(p) + " does not hold a JSON object at its top level");
     return dados;
 }
 
@@ -270,17 +304,21 @@ void _migrar_config_antigo(const fs::path& destino) {
         return;
     if (antigo.lexically_normal() == destino.lexically_normal())
         return;
-    try {
-        QFile f(para_qstring(antigo));
-        if (!f.open(QIODevice::ReadOnly))
-            falha_fs(f.errorString(), antigo);
-        const QByteArray bytes = f.readAll();
-        if (f.error() != QFileDevice::NoError)
-            falha_fs(f.errorString(), antigo);
-        escrever_atomico(destino, bytes.toStdString());
-    } catch (const std::exception& e) {
+    auto falhou = [&](const QString& motivo) {
         avisos_carregamento().push_back(QStringLiteral("Falha ao migrar a configuracao de ") + para_qstring(antigo) +
-                                        QStringLiteral(": ") + QString::fromLocal8Bit(e.what()));
+                                        QStringLiteral(": ") + motivo);
+    };
+    std::string bytes;
+    try {
+        bytes = ler_arquivo(antigo);
+    } catch (const fs::filesystem_error& e) {
+        falhou(QString::fromStdString(plataforma::texto_erro(e.code())));  // the old file is named already
+        return;
+    }
+    try {
+        escrever_atomico(destino, bytes);
+    } catch (const std::exception& e) {
+        falhou(texto_excecao(e));
         return;
     }
     avisos_carregamento().push_back(QStringLiteral("Configuracao migrada de ") + para_qstring(antigo) +
@@ -399,7 +437,7 @@ void carregar_config() {
         try {
             salvar_config();
         } catch (const std::exception& e) {
-            alertas().push_back({Alerta::regravar, {}, {}, QString::fromLocal8Bit(e.what())});
+            alertas().push_back({Alerta::regravar, {}, {}, texto_excecao(e)});
         }
     }
 }

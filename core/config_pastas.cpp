@@ -2,6 +2,7 @@
 #include "core/caminhos.h"
 #include "core/config.h"
 #include "platform/programa.h"
+#include "platform/texto_erro.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -106,7 +107,10 @@ fs::path dir_dados() {
         const QString appdata = ambiente("APPDATA");
         pasta = appdata.isEmpty() ? plataforma::pasta_pessoal() / ".quorvex" : para_path(appdata) / "Pendral" / "Quorvex";
     }
-    fs::create_directories(pasta);  // again at every call: the folder may have been deleted
+    std::error_code ec;
+    fs::create_directories(pasta, ec);  // again at every call: the folder may have been deleted
+    if (ec)
+        throw plataforma::ErroArquivos(ec, pasta);
     return pasta;
 }
 

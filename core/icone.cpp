@@ -205,7 +205,7 @@ void gravar_atomico(const fs::path& caminho, const Bytes& bytes) {
         f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         f.flush();
         f.close();
-        if (f.fail()) falhou("cannot write the icon file", std::make_error_code(std::errc::io_error));
+        if (f.fail()) falhou("cannot write the icon file", std::error_code(errno ? errno : EIO, std::generic_category()));
     }
     std::error_code ec;
     fs::rename(temporario, caminho, ec);

@@ -1,5 +1,7 @@
 #include "platform/arquivos.h"
 
+#include "platform/texto_erro.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -18,12 +20,11 @@ void substituir_arquivo(const fs::path& novo, const fs::path& alvo) {
         const int e = errno;
         if (fd >= 0)
             ::close(fd);
-        throw fs::filesystem_error("cannot flush the new file", novo, std::error_code(e, std::generic_category()));
+        throw ErroArquivos(std::error_code(e, std::generic_category()), novo);
     }
     ::close(fd);
     if (::rename(novo.c_str(), alvo.c_str()) != 0)
-        throw fs::filesystem_error("cannot replace the file", novo, alvo,
-                                   std::error_code(errno, std::generic_category()));
+        throw ErroArquivos(std::error_code(errno, std::generic_category()), novo, alvo);
     const fs::path pasta = alvo.has_parent_path() ? alvo.parent_path() : fs::path(".");
     int dfd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {

@@ -1,5 +1,7 @@
 #include "platform/arquivos.h"
 
+#include "platform/texto_erro.h"
+
 #include <windows.h>
 
 #include <system_error>
@@ -16,13 +18,11 @@ void substituir_arquivo(const fs::path& novo, const fs::path& alvo) {
         const DWORD e = GetLastError();
         if (h != INVALID_HANDLE_VALUE)
             CloseHandle(h);
-        throw fs::filesystem_error("cannot flush the new file", novo,
-                                   std::error_code(static_cast<int>(e), std::system_category()));
+        throw ErroArquivos(std::error_code(static_cast<int>(e), std::system_category()), novo);
     }
     CloseHandle(h);
     if (!MoveFileExW(novo.c_str(), alvo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        throw fs::filesystem_error("cannot replace the file", novo, alvo,
-                                   std::error_code(static_cast<int>(GetLastError()), std::system_category()));
+        throw ErroArquivos(std::error_code(static_cast<int>(GetLastError()), std::system_category()), novo, alvo);
 }
 
 }  // namespace plataforma

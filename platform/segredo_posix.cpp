@@ -1,6 +1,7 @@
 // Password protection on Linux: libsodium secretbox under a random per-user key. The key lives
 // in the Secret Service when one answers in time, else in a key file only the user can read.
 #include "platform/segredo.h"
+#include "platform/texto_erro.h"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -26,6 +27,11 @@ namespace plataforma {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The C library's reason, in UTF-8 (std::system_error's what() is in the locale's charset).
+[[noreturn]] void falhar(int e, const std::string& o_que) {
+    throw std::runtime_error(o_que + ": " + texto_errno(e));
+}
 
 using forma::TAG_SBX;
 static_assert(forma::NONCE_SBX == crypto_secretbox_NONCEBYTES && forma::MAC_SBX == crypto_secretbox_MACBYTES);
@@ -193,7 +199,7 @@ Leitura ler_arquivo(const fs::path& p, Chave& k) {
     if (fd < 0) {
         if (errno == ENOENT)
             return Leitura::ausente;
-        throw std::system_error(errno, std::generic_category(), "cannot read the key file " + p.string());
+        falhar(errno, "cannot read the key file " + p.string());
     }
     unsigned char buf[crypto_secretbox_KEYBYTES + 1];
     size_t n = 0;
@@ -204,7 +210,7 @@ Leitura ler_arquivo(const fs::path& p, Chave& k) {
         if (r < 0) {
             int e = errno;
             ::close(fd);
-            throw std::system_error(e, std::generic_category(), "cannot read the key file " + p.string());
+            falhar(e, "cannot read the key file " + p.string());
         }
         if (r == 0 || (n += static_cast<size_t>(r)) == sizeof buf)
             break;
@@ -225,7 +231,7 @@ void escrever_tudo(int fd, const unsigned char* p, size_t n, const fs::path& nom
         if (w < 0 && errno == EINTR)
             continue;
         if (w < 0)
-            throw std::system_error(errno, std::generic_category(), "cannot write the key file " + nome.string());
+            falhar(errno, "cannot write the key file " + nome.string());
         p += w;
         n -= static_cast<size_t>(w);
     }
@@ -247,12 +253,12 @@ Chave criar_arquivo(const fs::path& pasta, bool substituir) {
     randombytes_buf(k.data(), k.size());
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
-        throw std::system_error(errno, std::generic_category(), "cannot create the key file in " + pasta.string());
+        falhar(errno, "cannot create the key file in " + pasta.string());
     try {
         ::fchmod(fd, 0600);
         escrever_tudo(fd, k.data(), k.size(), tmp);
         if (::fsync(fd) != 0)
-            throw std::system_error(errno, std::generic_category(), "cannot write the key file " + tmp.string());
+            falhar(errno, "cannot write the key file " + tmp.string());
     } catch (...) {
         ::close(fd);
         ::unlink(tmp.c_str());
@@ -276,7 +282,7 @@ Chave criar_arquivo(const fs::path& pasta, bool substituir) {
             if (ler_arquivo(final, k) == Leitura::ok)
                 return k;
         }
-        throw std::system_error(e, std::generic_category(), "cannot store the key file " + final.string());
+        falhar(e, "cannot store the key file " + final.string());
     }
     int dfd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {

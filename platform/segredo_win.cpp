@@ -1,5 +1,6 @@
 // Password protection on Windows: DPAPI under the current user's logon key, "dpapi:<base64>".
 #include "platform/segredo.h"
+#include "platform/texto_erro.h"
 
 #include <windows.h>
 #include <dpapi.h>
@@ -38,8 +39,7 @@ std::string proteger(const std::string& plano) {
     DATA_BLOB entrada{static_cast<DWORD>(plano.size()), reinterpret_cast<BYTE*>(const_cast<char*>(plano.data()))};
     DATA_BLOB saida{0, nullptr};
     if (!CryptProtectData(&entrada, L"Quorvex", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &saida))
-        throw std::runtime_error("the system could not protect the password (error " +
-                                 std::to_string(GetLastError()) + ")");
+        throw std::runtime_error("the system could not protect the password: " + texto_win32(GetLastError()));
     std::string r;
     try {
         r = std::string(TAG_DPAPI) + base64(saida.pbData, saida.cbData);

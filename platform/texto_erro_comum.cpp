@@ -1,4 +1,5 @@
 // What both platforms do with a message once it is in UTF-8.
+#include "platform/texto_erro.h"
 #include "platform/texto_erro_interno.h"
 
 namespace plataforma::interno {
@@ -23,3 +24,34 @@ std::string limpar_texto(std::string s) {
 std::string sem_texto(int codigo) { return "error " + std::to_string(codigo); }
 
 }  // namespace plataforma::interno
+
+namespace plataforma {
+
+namespace {
+
+std::string com_caminhos(std::string texto, const std::filesystem::path& p1, const std::filesystem::path& p2) {
+    for (const auto* p : {&p1, &p2}) {
+        if (p->empty())
+            continue;
+        const std::u8string u = p->u8string();
+        texto += " [" + std::string(u.begin(), u.end()) + "]";
+    }
+    return texto;
+}
+
+}  // namespace
+
+std::string texto_erro(const std::filesystem::filesystem_error& e) {
+    if (dynamic_cast<const ErroArquivos*>(&e))
+        return e.what();
+    return com_caminhos(texto_erro(e.code()), e.path1(), e.path2());
+}
+
+ErroArquivos::ErroArquivos(std::error_code ec, const std::filesystem::path& p1, const std::filesystem::path& p2)
+    : ErroArquivos(texto_erro(ec), ec, p1, p2) {}
+
+ErroArquivos::ErroArquivos(const std::string& motivo, std::error_code ec, const std::filesystem::path& p1,
+                           const std::filesystem::path& p2)
+    : std::filesystem::filesystem_error(motivo, p1, p2, ec), texto_(com_caminhos(motivo, p1, p2)) {}
+
+}  // namespace plataforma

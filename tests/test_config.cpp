@@ -4,6 +4,7 @@
 #include "core/config.h"
 #include "core/i18n.h"
 #include "platform/segredo.h"
+#include "platform/texto_erro.h"
 #include "tests/support/apoio.h"
 #include "tests/support/nativo.h"
 
@@ -12,6 +13,14 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <fstream>
@@ -365,6 +374,15 @@ TEST_F(Config, SubstituicaoComOArquivoAbertoParaLeitura) {
             // fails and leaves the old file whole.
             EXPECT_THROW(cfg::salvar_config(), fs::filesystem_error);
             EXPECT_EQ(bytes(), antes);
+            // The text names the system's own reason for that Windows code, in UTF-8.
+            try {
+                cfg::salvar_config();
+            } catch (const fs::filesystem_error& e) {
+                EXPECT_EQ(e.code().category(), std::system_category());
+                const std::string motivo = plataforma::texto_erro(e.code());
+                EXPECT_EQ(std::string(e.what()).substr(0, motivo.size()), motivo) << e.what();
+                EXPECT_NE(std::string(e.what()).find(apoio::utf8(arquivo())), std::string::npos) << e.what();
+            }
         } else {
             cfg::salvar_config();  // the reader keeps the old file, the name takes the new one
             EXPECT_EQ(no_arquivo()["x"], 2);
@@ -545,7 +563,7 @@ struct Migracao {
     json resultado;
 };
 
-Migracao migrar(const apoio::AmbienteTemp& amb, const fs::path& prog) {
+Migracao migrar(const apoio::AmbienteTemp& amb, const fs::path& prog, bool sem_passe = false) {
     fs::create_directories(prog);
     const fs::path exe = prog / apoio::programa("test_config");
     if (!fs::exists(exe))
@@ -553,6 +571,8 @@ Migracao migrar(const apoio::AmbienteTemp& amb, const fs::path& prog) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QUORVEX_TESTE_SAIDA", QString::fromStdString((amb.raiz() / "saida.json").string()));
     env.insert("QUORVEX_TESTE_CHAVE", QString::fromStdString((amb.raiz() / "chave").string()));
+    if (sem_passe)
+        env.insert("QUORVEX_TESTE_SEM_PASSE", "1");
     QProcess p;
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
@@ -574,9 +594,25 @@ Migracao migrar(const apoio::AmbienteTemp& amb, const fs::path& prog) {
 
 }  // namespace
 
+#ifndef _WIN32
+// As root (CI) file permission bits bind only without the capabilities that bypass them.
+void sem_passe_de_root() {
+    __user_cap_header_struct cabecalho{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct dados[2]{};
+    ASSERT_EQ(syscall(SYS_capget, &cabecalho, dados), 0);
+    for (int c : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH})
+        dados[c / 32].effective &= ~(1u << (c % 32));
+    ASSERT_EQ(syscall(SYS_capset, &cabecalho, dados), 0);
+}
+#endif
+
 TEST(ConfigFilho, DISABLED_Carregar) {
     if (!std::getenv("QUORVEX_TESTE_SAIDA") || !std::getenv("QUORVEX_TESTE_CHAVE"))
         GTEST_SKIP() << "runs only as the child of ConfigMigracao";
+#ifndef _WIN32
+    if (std::getenv("QUORVEX_TESTE_SEM_PASSE"))
+        sem_passe_de_root();
+#endif
     plataforma::configurar_chave(std::getenv("QUORVEX_TESTE_CHAVE"), false);
     cfg::carregar_config();
     json r;
@@ -639,3 +675,28 @@ TEST(ConfigMigracao, IgnoradaPeloPacoteOuQuandoNaoEhArquivo) {
     EXPECT_EQ(m.resultado["avisos"], json::array());
     EXPECT_EQ(m.resultado["config"]["backup"]["destino"], "./backups");
 }
+
+TEST(ConfigMigracao, FalhaDeLeituraDizOMotivoDoSistema) {
+    apoio::AmbienteTemp amb;
+    const fs::path prog = amb.raiz() / "prog";
+    const fs::path antigo = prog / "config.json";
+    apoio::escrever_arquivo(antigo, R"({"idioma": "es", "velha": true})");
+    // A file this process cannot open: no read permission on Linux, held by another program on
+    // Windows; both reach the C runtime as EACCES.
+#ifdef _WIN32
+    HANDLE h = CreateFileW(antigo.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    Migracao m = migrar(amb, prog);
+    CloseHandle(h);
+#else
+    fs::permissions(antigo, fs::perms::none);
+    Migracao m = migrar(amb, prog, true);
+    fs::permissions(antigo, fs::perms::owner_read | fs::perms::owner_write);
+#endif
+    ASSERT_EQ(m.rc, 0) << m.saida;
+    EXPECT_EQ(m.resultado["avisos"],
+              json::array({"Falha ao migrar a configuracao de " + apoio::utf8(antigo) + ": " + plataforma::texto_errno(EACCES)}));
+    EXPECT_FALSE(m.resultado["config"].contains("velha"));
+    EXPECT_EQ(apoio::ler_arquivo(antigo), R"({"idioma": "es", "velha": true})");
+}
+

@@ -63,6 +63,31 @@ TEST(TextoErro, CategoriasNaLinguaDoProcesso) {
 #endif
 }
 
+// File-system failures: the system's reason and the paths in UTF-8, whatever what() holds.
+TEST(TextoErro, FalhasDeArquivos) {
+    QTemporaryDir dir;
+    const std::filesystem::path falta = std::filesystem::path(dir.path().toStdU16String()) / u"ação.txt";
+    const std::u8string u = falta.u8string();
+    const std::string caminho(u.begin(), u.end());
+    try {
+        (void)std::filesystem::file_size(falta);
+        ADD_FAILURE() << "no error for a missing file";
+    } catch (const std::filesystem::filesystem_error& e) {
+        EXPECT_EQ(plataforma::texto_erro(e), plataforma::texto_erro(e.code()) + " [" + caminho + "]");
+    }
+    const std::error_code ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    const plataforma::ErroArquivos dois(ec, falta, falta.parent_path());
+    const std::u8string pai = falta.parent_path().u8string();
+    EXPECT_EQ(std::string(dois.what()),
+              plataforma::texto_errno(ENOENT) + " [" + caminho + "] [" + std::string(pai.begin(), pai.end()) + "]");
+    EXPECT_EQ(dois.code(), ec);
+    EXPECT_EQ(dois.path1(), falta);
+    // A reason given as text stands for the code's.
+    const plataforma::ErroArquivos com_motivo("Disco cheio", std::make_error_code(std::errc::io_error), falta);
+    const std::filesystem::filesystem_error& base = com_motivo;
+    EXPECT_EQ(plataforma::texto_erro(base), "Disco cheio [" + caminho + "]");
+}
+
 #ifndef _WIN32
 // A locale built for the test (this machine may have none but C): LOCPATH points at the folder.
 class LocalesDeTeste {
@@ -142,5 +167,11 @@ TEST(TextoErroFilho, MensagemDoWindowsNoIdioma) {
     else
         EXPECT_NE(QString::fromUtf8(s).indexOf(QChar(0x00E3)), -1) << s;  // "ã"
     EXPECT_EQ(plataforma::texto_erro(asio::error::connection_refused), s);
+    // A file-system failure with a Windows code: reason and path intact.
+    const std::filesystem::path p = std::filesystem::path(L"C:\\dados\\a\u00e7\u00e3o.txt");
+    const std::filesystem::filesystem_error e("x", p, std::error_code(ERROR_SHARING_VIOLATION, std::system_category()));
+    const std::string texto = plataforma::texto_erro(e);
+    EXPECT_EQ(texto, plataforma::texto_win32(ERROR_SHARING_VIOLATION) + " [C:\\dados\\a\xC3\xA7\xC3\xA3o.txt]");
+    EXPECT_TRUE(utf8_valido(texto)) << texto;
 #endif
 }
