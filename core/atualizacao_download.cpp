@@ -6,6 +6,7 @@
 #include "core/caminhos.h"
 #include "core/i18n.h"
 #include "core/log.h"
+#include "platform/texto_erro.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -34,7 +35,8 @@ bool e_permissao(const std::error_code& ec) {
     return ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted;
 }
 
-QString descricao(const std::error_code& ec) { return QString::fromLocal8Bit(ec.message().c_str()); }
+// The system's reason, in UTF-8 (ec.message() is in the ANSI code page on Windows).
+QString descricao(const std::error_code& ec) { return QString::fromStdString(plataforma::texto_erro(ec)); }
 
 // Creates `parcial` new and empty. A stale file from an interrupted run (or anything planted under
 // that name, a link included) is removed first, never followed; the creation itself is exclusive,
@@ -147,7 +149,7 @@ fs::path baixar(const Servidor& servidor, const InfoAtualizacao& info, const fs:
             // A callback that threw, or memory: still an update failure for the caller.
             arquivo.close();
             apagar(parcial);
-            throw ErroAtualizacao(t("atu.erro_download", {{"erro", QString::fromLocal8Bit(e.what())}}));
+            throw ErroAtualizacao(t("atu.erro_download", {{"erro", QString::fromUtf8(e.what())}}));
         } catch (...) {
             arquivo.close();
             apagar(parcial);

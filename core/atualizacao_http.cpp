@@ -1,6 +1,7 @@
 #include "core/atualizacao_http.h"
 
 #include "core/atualizacao.h"
+#include "core/i18n.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -50,7 +51,7 @@ Resposta::Resposta(QNetworkAccessManager& nam, const QUrl& url, int timeout_ms) 
 
     esperar([this] { return cabecalhos_finais() || reply_->bytesAvailable() > 0; });
     if (redirecionamento_recusado_)
-        throw ErroConexao{QStringLiteral("Insecure redirect refused")};
+        throw ErroConexao{core::i18n::t("atu.det_redirecionamento_inseguro")};
     // Redirects that end nowhere (too many, unusable target) leave no meaningful status.
     switch (reply_->error()) {
     case QNetworkReply::TooManyRedirectsError:
@@ -71,7 +72,7 @@ Resposta::Resposta(QNetworkAccessManager& nam, const QUrl& url, int timeout_ms) 
     if (reply_->error() != QNetworkReply::NoError)
         throw ErroConexao{reply_->errorString()};
     fechar();
-    throw ErroConexao{QStringLiteral("No HTTP answer")};
+    throw ErroConexao{core::i18n::t("atu.det_sem_resposta")};
 }
 
 Resposta::~Resposta() {
@@ -108,7 +109,7 @@ void Resposta::esperar(const std::function<bool()>& pronto) {
         relogio_.stop();
         if (expirou_) {
             reply_->abort();
-            throw ErroConexao{QStringLiteral("timed out")};
+            throw ErroConexao{core::i18n::t("atu.det_tempo_esgotado")};
         }
     }
 }

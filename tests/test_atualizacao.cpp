@@ -7,6 +7,7 @@
 #include "core/i18n.h"
 #include "core/log.h"
 #include "core/versao.h"
+#include "platform/texto_erro.h"
 #include "tests/support/apoio.h"
 #include "tests/support/servidor_https.h"
 
@@ -20,6 +21,7 @@
 #include <sodium.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -471,6 +473,32 @@ TEST_F(Atualizacao, ConnectionFailuresAreConnectionErrors) {
     EXPECT_TRUE(e_conexao(erro_de([&] { atu::interno::consultar(servidor()); })));
 }
 
+// The details the program writes itself follow the interface language like the rest of the
+// message; Qt's own texts keep Qt's translation.
+TEST_F(Atualizacao, DetalhesPropriosNoIdiomaDaInterface) {
+    core::i18n::carregar(QStringLiteral("zh_CN"));
+    struct Restaurar {
+        ~Restaurar() { core::i18n::carregar(QStringLiteral("en")); }
+    } restaurar;
+    auto chines = [](const QString& s) {
+        return std::any_of(s.begin(), s.end(), [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
+    };
+    const json m = manifesto_bom();
+    QString inseguro = srv().url("/x");
+    inseguro.replace("https://", "http://");
+    srv().rota(PASTA + "latest.json", {{"status", 302}, {"local", inseguro.toStdString()}});
+    const QString redirecionamento = t("atu.det_redirecionamento_inseguro");
+    EXPECT_TRUE(chines(redirecionamento)) << redirecionamento.toStdString();
+    EXPECT_EQ(erro_de([&] { atu::interno::consultar(servidor()); }), t("atu.erro_conexao", {{"erro", redirecionamento}}));
+
+    const QByteArray corpo = bytes(m);
+    srv().rota(PASTA + "latest.json", {{"status", 200}, {"enviar", 10}, {"parar", true}}, &corpo);
+    const QString tempo = t("atu.det_tempo_esgotado");
+    EXPECT_TRUE(chines(tempo)) << tempo.toStdString();
+    EXPECT_EQ(erro_de([&] { atu::interno::consultar(servidor(1500)); }), t("atu.erro_conexao", {{"erro", tempo}}));
+    EXPECT_TRUE(chines(t("atu.det_sem_resposta")));
+}
+
 // ---------------------------------------------------------------- the download
 
 class Download : public Atualizacao {
@@ -595,6 +623,14 @@ TEST_F(Download, StallEndsInATimeOut) {
     EXPECT_EQ(falha({}, {}, 1500), t("atu.erro_download", {{"erro", "timed out"}}));
     EXPECT_FALSE(existe(parcial()));
     EXPECT_FALSE(existe(destino()));
+
+    // In the interface language, the detail too.
+    core::i18n::carregar(QStringLiteral("zh_CN"));
+    const QString e = falha({}, {}, 1500);
+    const QString chines = t("atu.erro_download", {{"erro", t("atu.det_tempo_esgotado")}});
+    core::i18n::carregar(QStringLiteral("en"));
+    EXPECT_EQ(e, chines);
+    EXPECT_FALSE(e.contains(QLatin1String("timed out"))) << e.toStdString();
 }
 
 TEST_F(Download, CancelBetweenBlocks) {
@@ -654,7 +690,14 @@ TEST_F(Download, FolderProblems) {
     EXPECT_TRUE(fs::is_directory(parcial()));
     fs::remove(parcial());
     fs::create_directory(destino());
-    EXPECT_TRUE(falha().startsWith(download));
+    // The system's reason for the refused rename, as the system gives it (not the text of
+    // another error, nor in the ANSI code page).
+    apoio::escrever_arquivo(pasta / "ensaio", "x");
+    std::error_code ec;
+    fs::rename(pasta / "ensaio", destino(), ec);
+    ASSERT_TRUE(ec);
+    fs::remove(pasta / "ensaio");
+    EXPECT_EQ(falha(), t("atu.erro_download", {{"erro", QString::fromStdString(plataforma::texto_erro(ec))}}));
     EXPECT_FALSE(existe(parcial()));
     EXPECT_TRUE(fs::is_directory(destino()));
 }
