@@ -299,9 +299,13 @@ void renomear_sem_substituir(const fs::path& de, const fs::path& para) {
         std::error_code ec;
         if (!fs::equivalent(de, para, ec) || ec)
             throw existente();
-        // QDir::rename refuses an existing target (MoveFileEx without replace on Windows).
+#ifdef _WIN32
+        // MoveFileEx takes a change of letter case of the folder itself.
+        pastas::renomear(de, para);
+#else
         if (!QDir().rename(para_qstring(de), para_qstring(para)))
-            throw fs::filesystem_error("cannot rename", de, para, std::make_error_code(std::errc::io_error));
+            throw existente();
+#endif
         return;
     }
     try {

@@ -288,12 +288,14 @@ TEST_F(Interrupcao, CorteDaSaidaEncerraUmaTransferenciaParada) {
         ok = backup(srv, "R1");
         fim = true;
     });
-    // The transfer is under way, and would wait out the 30 s time-out.
+    // STARTUP.cod is in, the big file's transfer is under way and would wait out the 30 s time-out.
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (const auto& p : nomes_em(robo("R1")))
-            for (const auto& f : nomes_em(robo("R1") / p))
-                if (pastas::nome_temporario(f))
-                    return true;
+        for (const auto& p : nomes_em(robo("R1"))) {
+            const auto f = nomes_em(robo("R1") / p);
+            if (std::find(f.begin(), f.end(), "STARTUP.cod") != f.end() &&
+                std::any_of(f.begin(), f.end(), [](const std::string& n) { return pastas::nome_temporario(n); }))
+                return true;
+        }
         return false;
     }, 10000));
     QElapsedTimer relogio;
@@ -516,9 +518,15 @@ TEST_F(Windows, ArvoreFundaCopiadaRenomeadaERemovida) {
     EXPECT_EQ(pastas::tipo(robo("VELHO")), pastas::Tipo::nada);
     const fs::path copia = robo("012R3") / runs[0];
     EXPECT_GT(para_qstring(fs::absolute(copia / fs::relative(fundo, ctrl) / "dados.bin")).size(), 300);
-    std::map<std::string, std::string> esperado;
-    for (auto& e : fs::recursive_directory_iterator(ctrl))
-        esperado[fs::relative(e.path(), ctrl).generic_string()] = e.is_directory() ? "<dir>" : apoio::ler_arquivo(e.path());
+    // What was written above, folder by folder (the served tree is as deep as the copy).
+    std::map<std::string, std::string> esperado{{"STARTUP.cod", "check_main_a3 := 'PLC12R3'\r\n"}};
+    std::string rel;
+    for (const auto& parte : fs::relative(fundo, ctrl)) {
+        rel += (rel.empty() ? "" : "/") + parte.string();
+        esperado[rel] = "<dir>";
+    }
+    esperado[rel + "/dados.bin"] = bytes(70000, 'd');
+    esperado[rel.substr(0, rel.rfind('/')) + "/meio.txt"] = "meio";
     EXPECT_EQ(arvore(copia), esperado);
 
     // A newer run pushes it out: nothing of it stays, not even its STARTUP.cod.
