@@ -3,6 +3,7 @@
 // menus and the language switch, log drain, tray, the close question and the exit.
 #include "core/backup.h"
 #include "core/config.h"
+#include "core/ftp.h"
 #include "core/i18n.h"
 #include "core/log.h"
 #include "tests/support/apoio.h"
@@ -213,6 +214,7 @@ protected:
     void TearDown() override {
         portao->abrir();
         w.reset();
+        core::ftp::interno::restaurar_conexoes();  // a full exit cut every connection
         EXPECT_FALSE(modais->pendentes()) << "an expected modal window never came";
         modais.reset();
         ui::tray::definir_verificacao_bandeja({});
@@ -776,17 +778,14 @@ TEST_F(Janela, LimpezaEmSegundoPlano) {
     EXPECT_TRUE(j.btn_agendar->isEnabled());
     ASSERT_TRUE(esperar([&] { return linhas(j.txt_status).last() == t("backup.limpeza_concluida"); }, 5000));
 
-    // A failing pruning leaves no completion line, only a log line.
-    std::atomic<bool> fim{false};
-    j.ganchos.limpar_backups = [&fim] {
-        fim = true;
-        throw std::runtime_error("cannot remove");
-    };
+    // A failing pruning says so in the panel, with the folder, and in the log; never "removing" for good.
+    j.ganchos.limpar_backups = [] { throw core::backup::ErroLimpeza("/b/A/R/20240101_000000", "cannot remove"); };
     j.btn_limpar_backups->click();
-    ASSERT_TRUE(esperar([&] { return fim.load(); }, 5000));
     ASSERT_TRUE(esperar([&] { return j.txt_log->toPlainText().contains(
                                   t("log.limpeza_falhou", {{"erro", "cannot remove"}})); }, 5000));
-    EXPECT_EQ(j.txt_status->toPlainText(), t("backup.limpando"));
+    ASSERT_TRUE(esperar([&] { return linhas(j.txt_status).last() ==
+                                  t("backup.limpeza_falhou", {{"caminho", "/b/A/R/20240101_000000"},
+                                                              {"erro", "cannot remove"}}); }, 5000));
 }
 
 // ================= robots tab =================
@@ -1283,6 +1282,44 @@ TEST_F(Janela, RestaurarOfereceAtualizacaoRetidaSoOcioso) {
     QTest::qWait(100);
     EXPECT_EQ(modais->atendidos - antes, 1);  // one dialog, not one per restore
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// A full exit ends the window's work at once, whatever the controller does: the transfer
+// that would wait out its 20 s time-out is cut and its run stays partial. Stop alone does not.
+TEST_F(Janela, SaidaCompletaCortaUmaTransferenciaParada) {
+    apoio::ServidorRoteirizado::Roteiro r;
+    r.listagens["/"] = "-rw-r--r-- 1 user group 5 Jan 01 00:00 STARTUP.cod\r\n"
+                       "-rw-r--r-- 1 user group 5 Jan 01 00:00 a.txt\r\n";
+    r.arquivos["//STARTUP.cod"] = "PROGRAM x\r\n";
+    r.arquivos["//a.txt"] = "hello";
+    std::shared_ptr<Portao> g = portao;
+    r.especial = [g](apoio::ServidorRoteirizado::Sessao&, const std::string& l) {
+        if (l == "RETR //a.txt")
+            g->esperar();
+        return false;
+    };
+    roteirizados.push_back(std::make_unique<apoio::ServidorRoteirizado>(std::move(r), "127.0.6.3"));
+    const QString ip = roteirizados.back()->endereco();
+    portas[ip] = roteirizados.back()->porta();
+    definir("areas", json::array({{{"name", "L"}, {"robots", {robo("a", ip)}}}}));
+    MainWindow& j = abrir();
+    j.btn_marcar_todos->click();
+    j.btn_iniciar->click();
+    ASSERT_TRUE(esperar([&] { return portao->chegadas.load() > 0; }));
+    j.btn_parar->click();
+    QTest::qWait(300);
+    EXPECT_TRUE(j._ocupado) << "Stop lets the running copy go on";
+    QElapsedTimer relogio;
+    relogio.start();
+    j.sair_completo();
+    EXPECT_EQ(encerrou, 1);
+    w.reset();  // joins the batch
+    EXPECT_LT(relogio.elapsed(), 5000);
+    std::vector<std::string> runs;
+    for (auto& e : fs::directory_iterator(destino / "L" / "a"))
+        runs.push_back(e.path().filename().string());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(bk::nome_de_execucao_parcial(QString::fromStdString(runs[0]))) << runs[0];
 }
 
 }  // namespace

@@ -393,10 +393,18 @@ void MainWindow::_executar_limpeza() {
         try {
             limpar();
             emit s->mensagem(t("backup.limpeza_concluida"));
-        } catch (...) {
-            // No panel line on a failed pruning; the folders deleted so far stay deleted.
+        } catch (const motor::ErroLimpeza& e) {
+            // The folders deleted so far stay deleted; the panel must not keep saying it is working.
             try {
-                core::log::exception(t("log.limpeza_falhou", {{"erro", core::log::texto_excecao_atual()}}));
+                core::log::error(t("log.limpeza_falhou", {{"erro", e.erro}}));
+                emit s->mensagem(t("backup.limpeza_falhou", {{"caminho", e.pasta}, {"erro", e.erro}}));
+            } catch (...) {
+            }
+        } catch (...) {
+            try {
+                const QString erro = core::log::texto_excecao_atual();
+                core::log::exception(t("log.limpeza_falhou", {{"erro", erro}}));
+                emit s->mensagem(t("backup.limpeza_falhou", {{"caminho", QString()}, {"erro", erro}}));
             } catch (...) {
             }
         }
