@@ -3,17 +3,54 @@
 
 #include "core/ftp.h"
 #include "core/i18n.h"
+#include "core/log.h"
 #include "ui/tray.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
+
 namespace ui::janela {
 
 using core::i18n::t;
+
+namespace {
+
+// Runs `mostrar` once the notification area has given the new icon its place. On X, Qt draws
+// the balloon itself at the icon's place, which is the screen's corner until the tray has
+// embedded the icon; Windows places its balloons at the icon by itself. Bounded, for a tray
+// that never embeds it.
+void quando_posicionado(QSystemTrayIcon* tray, std::function<void()> mostrar) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !QSystemTrayIcon::isSystemTrayAvailable()) {
+        mostrar();
+        return;
+    }
+    auto* relogio = new QTimer(tray);
+    relogio->setInterval(50);
+    auto restantes = std::make_shared<int>(40);
+    QObject::connect(relogio, &QTimer::timeout, tray,
+                     [relogio, tray, restantes, antes = tray->geometry(), mostrar = std::move(mostrar)] {
+                         const QRect lugar = tray->geometry();
+                         if ((lugar == antes || lugar.isEmpty()) && --*restantes > 0)
+                             return;
+                         relogio->stop();
+                         relogio->deleteLater();
+                         try {  // a timer's slot: nothing may reach the event loop
+                             mostrar();
+                         } catch (...) {
+                             core::log::exception(t("log.erro_bandeja"));
+                         }
+                     });
+    relogio->start();
+}
+
+}  // namespace
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (_saindo) {
@@ -54,8 +91,13 @@ bool MainWindow::_minimizar_para_bandeja() {
         }
         // Made, shown and announced once; later hides only hide the window.
         _tray->show();
-        if (ganchos.balao)
-            ganchos.balao(_tray, QStringLiteral("Quorvex"), t("tray.minimizado"), _icone, 3000);
+        if (ganchos.balao) {
+            QSystemTrayIcon* tray = _tray;
+            quando_posicionado(tray, [this, tray] {
+                if (_tray == tray && ganchos.balao)
+                    ganchos.balao(tray, QStringLiteral("Quorvex"), t("tray.minimizado"), _icone, 3000);
+            });
+        }
     }
     hide();
     return true;

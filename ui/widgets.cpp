@@ -16,6 +16,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/caminhos.h"
 #include "core/config.h"
@@ -166,15 +167,29 @@ QMargins moldura(const QWidget* janela) {
     if (!m.isNull())
         return m;
     // Nothing framed yet: a title bar and thin borders, except where no frame is ever drawn.
+    // X window managers draw them in screen pixels whatever the scale; Windows scales them.
     const QString plataforma = QGuiApplication::platformName();
     if (plataforma == QLatin1String("offscreen") || plataforma == QLatin1String("minimal"))
         return {};
+    if (plataforma == QLatin1String("xcb")) {
+        const qreal escala = std::max<qreal>(janela->devicePixelRatioF(), 1.0);
+        const int borda = static_cast<int>(std::ceil(4 / escala));
+        return {borda, static_cast<int>(std::ceil(30 / escala)), borda, borda};
+    }
     return {4, 30, 4, 4};
 }
 
 QScreen* tela_de(const QWidget* janela) {
     QScreen* tela = janela->screen();
     return tela ? tela : QGuiApplication::primaryScreen();
+}
+
+// The screen's available area. At a fractional scale Qt rounds each of a window's edges to
+// whole screen pixels on its own: one pixel is kept free on every side for that.
+QRect livre_em(const QScreen* tela, const QWidget* janela) {
+    const QRect livre = tela->availableGeometry();
+    const qreal escala = janela->devicePixelRatioF();
+    return escala == std::floor(escala) ? livre : livre.adjusted(1, 1, -1, -1);
 }
 
 }  // namespace
@@ -220,7 +235,7 @@ QSize area_util(const QWidget* janela) {
     QScreen* tela = tela_de(w);
     if (!tela)
         return {QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
-    const QRect livre = tela->availableGeometry();
+    const QRect livre = livre_em(tela, w);
     const QMargins m = moldura(w);
     return {std::max(livre.width() - m.left() - m.right(), 1), std::max(livre.height() - m.top() - m.bottom(), 1)};
 }
@@ -308,7 +323,7 @@ private:
         QScreen* tela = tela_de(w);
         if (!tela)
             return;
-        const QRect livre = tela->availableGeometry();
+        const QRect livre = livre_em(tela, w);
         const QMargins m = moldura(w);
         const QSize com_moldura = w->size().grownBy(m);
         QPoint p = w->pos();

@@ -1,0 +1,350 @@
+// The windows under a real window manager (fluxbox on Xvfb) at 100, 125, 150 and 200 %: each
+// window and dialog opens inside the screen's work area with its title bar on screen, at the
+// sizes the windows ask for where they fit, and a dialog closes with Escape. The first tray
+// balloon waits until the notification area has placed the icon. Sizes are read from the X
+// server (xwininfo, xprop), not from Qt. The offscreen platform cannot show any of this.
+#include "core/config.h"
+#include "core/i18n.h"
+#include "core/log.h"
+#include "tests/support/apoio.h"
+#include "ui/dialogs/atualizacao.h"
+#include "ui/dialogs/configuracoes.h"
+#include "ui/dialogs/importar.h"
+#include "ui/dialogs/robo_edit.h"
+#include "ui/dialogs/scan.h"
+#include "ui/dialogs/sobre.h"
+#include "ui/dialogs/visualizador.h"
+#include "ui/janela.h"
+#include "ui/theme.h"
+#include "ui/tray.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace {
+
+namespace cfg = core::config;
+using core::i18n::t;
+using json = nlohmann::ordered_json;
+
+// ---- the child: the windows, measured on the display it is given ----
+
+QString executar(const QString& programa, const QStringList& args) {
+    QProcess p;
+    p.start(programa, args);
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(2000);
+        return {};
+    }
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+std::vector<int> numeros(const QString& texto) {
+    std::vector<int> v;
+    for (const QRegularExpressionMatch& m : QRegularExpression(QStringLiteral("-?[0-9]+")).globalMatch(texto))
+        v.push_back(m.captured().toInt());
+    return v;
+}
+
+// A window as the X server and the window manager have it, in physical pixels.
+struct Medida {
+    QRect cliente;
+    QMargins moldura;  // from _NET_FRAME_EXTENTS
+    bool visivel = false;
+    bool operator==(const Medida& o) const {
+        return cliente == o.cliente && moldura == o.moldura && visivel == o.visivel;
+    }
+};
+
+Medida medir(WId id) {
+    Medida m;
+    const QString info = executar(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(id)});
+    auto valor = [&](const char* rotulo) {
+        const QRegularExpressionMatch c =
+            QRegularExpression(QString::fromLatin1(rotulo) + QStringLiteral(":\\s*(-?[0-9]+)")).match(info);
+        return c.hasMatch() ? c.captured(1).toInt() : 0;
+    };
+    m.cliente = QRect(valor("Absolute upper-left X"), valor("Absolute upper-left Y"), valor("Width"), valor("Height"));
+    m.visivel = info.contains(QStringLiteral("IsViewable"));
+    const std::vector<int> f = numeros(
+        executar(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(id), QStringLiteral("_NET_FRAME_EXTENTS")})
+            .section(QLatin1Char('='), 1));
+    if (f.size() == 4)
+        m.moldura = QMargins(f[0], f[2], f[1], f[3]);
+    return m;
+}
+
+// The window manager's work area (the screen less its toolbar), physical pixels.
+QRect area_de_trabalho() {
+    const std::vector<int> v =
+        numeros(executar(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")})
+                    .section(QLatin1Char('='), 1));
+    return v.size() >= 4 ? QRect(v[0], v[1], v[2], v[3]) : QRect();
+}
+
+// Waits until the window is mapped, framed and has kept its geometry for a few polls.
+Medida assentada(QWidget* w) {
+    Medida anterior;
+    int iguais = 0;
+    for (int i = 0; i < 100 && iguais < 4; ++i) {
+        QTest::qWait(100);
+        const Medida m = medir(w->winId());
+        iguais = (m.visivel && !m.moldura.isNull() && m == anterior) ? iguais + 1 : 0;
+        anterior = m;
+    }
+    return anterior;
+}
+
+// The size a window asks for (its initial size or its smallest), in device-independent pixels;
+// 0 where it asks nothing.
+struct Pedido {
+    const char* nome;
+    QSize tamanho;
+    bool primeira = false;
+};
+
+void conferir(QWidget* w, const Pedido& pedido, double fator) {
+    SCOPED_TRACE(pedido.nome);
+    const QRect area = area_de_trabalho();
+    ASSERT_TRUE(area.isValid());
+    const Medida m = assentada(w);
+    ASSERT_TRUE(m.visivel);
+    const QRect com_moldura = m.cliente.marginsAdded(m.moldura);
+    std::printf("%s at %.2f: %dx%d at %d,%d (frame %d,%d,%d,%d), work area %dx%d at %d,%d\n", pedido.nome, fator,
+                m.cliente.width(), m.cliente.height(), m.cliente.x(), m.cliente.y(), m.moldura.left(),
+                m.moldura.top(), m.moldura.right(), m.moldura.bottom(), area.width(), area.height(), area.x(),
+                area.y());
+    // Inside the work area, title bar included; a window manager that grew it would be far out.
+    EXPECT_TRUE(area.contains(com_moldura)) << com_moldura.x() << "," << com_moldura.y() << " "
+                                             << com_moldura.width() << "x" << com_moldura.height();
+    EXPECT_GE(com_moldura.top(), area.top());
+    // The asked size wherever it fits, and never tiny: a pixel of rounding either way, and for
+    // the first window the frame guessed before the window manager had drawn one (30 pixels).
+    const int livre_l = area.width() - m.moldura.left() - m.moldura.right();
+    const int livre_a = area.height() - m.moldura.top() - m.moldura.bottom();
+    auto esperado = [&](int pedido_px, int livre) {
+        return std::min(static_cast<int>(std::floor(pedido_px * fator)), livre) - 2 - (pedido.primeira ? 12 : 0);
+    };
+    EXPECT_GE(m.cliente.width(), std::max(esperado(pedido.tamanho.width(), livre_l), 200));
+    EXPECT_GE(m.cliente.height(), std::max(esperado(pedido.tamanho.height(), livre_a), 100));
+}
+
+TEST(EscalaFilho, DISABLED_JanelasNaTela) {
+    const double fator = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
+    apoio::AmbienteTemp amb;
+    {
+        auto trava = cfg::trava_dados();
+        cfg::config() = apoio::config_de_teste(amb.raiz() / "backups", 20);
+        cfg::config()["areas"] = json::array(
+            {{{"name", "Carroceria"},
+              {"robots", {{{"name", "R01"}, {"ip", "127.0.0.2"}, {"user", ""}, {"password", ""}}}}}});
+    }
+    core::log::setup_log();
+    core::i18n::carregar(QStringLiteral("pt_BR"));
+    ui::theme::aplicar(*qApp);
+
+    ui::janela::MainWindow j;
+    j.show();
+    conferir(&j, {"main window", QSize(880, 680), true}, fator);
+
+    core::atualizacao::InfoAtualizacao info;
+    info.versao = QStringLiteral("9.1.0");
+    info.notas = QStringLiteral("## Novidades\n\n- mais rápido");
+    const json robo = {{"name", "R01"}, {"ip", "127.0.0.2"}, {"user", "u"}, {"password", "p"}};
+    const std::vector<std::pair<Pedido, std::function<QDialog*()>>> dialogos = {
+        {{"new robot", QSize(400, 0)}, [&] { return new ui::dialogs::RoboEditDialog(&j, t("robos.novo_robo")); }},
+        {{"edit robot", QSize(400, 0)}, [&] { return new ui::dialogs::RoboEditDialog(&j, t("robos.editar"), robo); }},
+        {{"settings", QSize(520, 0)}, [&] { return new ui::dialogs::ConfigDialog(&j); }},
+        {{"scan", QSize(760, 500)}, [&] { return new ui::dialogs::ScanDialog(&j); }},
+        {{"import", QSize(680, 520)},
+         [&] {
+             return new ui::dialogs::ImportarBlsDialog(
+                 &j, {core::bls::Area{QStringLiteral("Pintura"), {{QStringLiteral("R02"), QStringLiteral("127.0.0.3")}}}},
+                 QStringLiteral("lista.bls"));
+         }},
+        {{"text", QSize(560, 480)}, [&] { return new ui::dialogs::TextoDialog(&j, t("instrucoes.titulo"), QStringLiteral("<p>texto</p>")); }},
+        {{"update", QSize(520, 0)}, [&] { return new ui::dialogs::AtualizacaoDialog(&j, info); }},
+        {{"about", QSize(460, 0)}, [&] { return new ui::dialogs::SobreDialog(&j); }},
+    };
+    for (const auto& [pedido, criar] : dialogos) {
+        std::unique_ptr<QDialog> d(criar());
+        d->setWindowModality(Qt::ApplicationModal);  // as exec() runs them
+        d->show();
+        conferir(d.get(), pedido, fator);
+        // Escape, typed on the X display, closes it.
+        executar(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                             QString::number(d->winId()), QStringLiteral("key"), QStringLiteral("Escape")});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !d->isVisible(); }, 5000)) << pedido.nome << ": Escape";
+    }
+
+    // The first hide to the tray: the balloon comes once fluxbox's tray has placed the icon.
+    ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000));
+    std::optional<QRect> lugar;
+    j.ganchos.balao = [&](QSystemTrayIcon* tray, const QString&, const QString&, const QIcon&, int) {
+        lugar = tray->geometry();
+    };
+    ASSERT_TRUE(j._minimizar_para_bandeja());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lugar.has_value(); }, 5000));
+    std::printf("tray icon at the balloon: %dx%d at %d,%d\n", lugar->width(), lugar->height(), lugar->x(), lugar->y());
+    EXPECT_FALSE(lugar->isEmpty());
+    EXPECT_TRUE(j.screen()->geometry().contains(lugar->center()));
+    EXPECT_NE(lugar->topLeft(), QPoint(0, 0));
+    j.ganchos.encerrar = [] {};
+    j.sair_completo();
+}
+
+// ---- the parent: a display with fluxbox for each factor, the child on it ----
+
+struct Caso {
+    const char* nome;
+    double fator;
+    QSize tela;
+};
+
+void PrintTo(const Caso& c, std::ostream* os) { *os << c.nome; }
+
+class Escala : public ::testing::TestWithParam<Caso> {};
+
+#ifndef _WIN32
+// A running program of the test's own, stopped at the end.
+struct Processo {
+    QProcess p;
+    ~Processo() {
+        if (p.state() != QProcess::NotRunning) {
+            p.terminate();
+            if (!p.waitForFinished(3000)) {
+                p.kill();
+                p.waitForFinished(3000);
+            }
+        }
+    }
+};
+
+// The lock file of display `n` names process `pid`: the display is really ours. Sockets in
+// /tmp/.X11-unix are shared by every network namespace, so a display number in use elsewhere
+// could be taken over, or take ours.
+bool dono_do_display(int n, qint64 pid) {
+    QFile f(QStringLiteral("/tmp/.X%1-lock").arg(n));
+    return f.open(QIODevice::ReadOnly) && f.readAll().trimmed().toLongLong() == pid;
+}
+#endif
+
+TEST_P(Escala, JanelasCabemNaTelaComGerenciador) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows: the display scales are checked under Wine by scripts/windows-window-check";
+#else
+    const Caso caso = GetParam();
+    for (const char* programa : {"Xvfb", "fluxbox", "xwininfo", "xprop", "xdotool", "xdpyinfo"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(programa)).isEmpty())
+            << programa << " is missing: scripts/setup installs it";
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+
+    // A display number no other job uses, and a check that our Xvfb holds it.
+    Processo xvfb;
+    int display = -1;
+    const QString tela = QStringLiteral("%1x%2x24").arg(caso.tela.width()).arg(caso.tela.height());
+    for (int tentativa = 0; tentativa < 30 && display < 0; ++tentativa) {
+        const int n = 300 + static_cast<int>((getpid() * 7 + tentativa * 131) % 3000);
+        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+            continue;
+        xvfb.p.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                                              tela, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!xvfb.p.waitForStarted(5000))
+            continue;
+        const bool pronto = QTest::qWaitFor(
+            [&] {
+                return xvfb.p.state() != QProcess::Running ||
+                       (dono_do_display(n, xvfb.p.processId()) && QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)));
+            },
+            10000);
+        if (pronto && xvfb.p.state() == QProcess::Running && dono_do_display(n, xvfb.p.processId()))
+            display = n;
+        else if (xvfb.p.state() == QProcess::Running)
+            xvfb.p.kill(), xvfb.p.waitForFinished(3000);
+    }
+    ASSERT_GE(display, 0) << "no free X display";
+    const QString nome_display = QStringLiteral(":%1").arg(display);
+    QProcess dpy;
+    dpy.start(QStringLiteral("xdpyinfo"), {QStringLiteral("-display"), nome_display});
+    ASSERT_TRUE(dpy.waitForFinished(10000));
+    ASSERT_TRUE(QString::fromLocal8Bit(dpy.readAllStandardOutput())
+                    .contains(QStringLiteral("dimensions:    %1x%2 pixels").arg(caso.tela.width()).arg(caso.tela.height())));
+
+    // fluxbox with its toolbar and notification area, and no wallpaper (whose setter would
+    // open a message window).
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), nome_display);
+    env.insert(QStringLiteral("HOME"), tmp.path());
+    QDir(tmp.path()).mkpath(QStringLiteral(".fluxbox"));
+    {
+        QFile overlay(tmp.filePath(QStringLiteral(".fluxbox/overlay")));
+        ASSERT_TRUE(overlay.open(QIODevice::WriteOnly));
+        overlay.write("background: none\n");
+    }
+    Processo wm;
+    wm.p.setProcessEnvironment(env);
+    wm.p.setProcessChannelMode(QProcess::MergedChannels);
+    wm.p.start(QStringLiteral("fluxbox"), {});
+    ASSERT_TRUE(wm.p.waitForStarted(5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QProcess x;
+            x.setProcessEnvironment(env);
+            x.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
+            return x.waitForFinished(5000) && x.readAllStandardOutput().contains("= ");
+        },
+        15000))
+        << "fluxbox did not start";
+
+    // The child: this program, on that display, at the factor.
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(caso.fator));
+    env.remove(QStringLiteral("QT_SCREEN_SCALE_FACTORS"));
+    env.remove(QStringLiteral("QT_AUTO_SCREEN_SCALE_FACTOR"));
+    QProcess filho;
+    filho.setProcessEnvironment(env);
+    filho.setProcessChannelMode(QProcess::MergedChannels);
+    filho.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=EscalaFilho.*")});
+    if (!filho.waitForFinished(180000)) {
+        filho.kill();
+        filho.waitForFinished(5000);
+    }
+    const QString saida = QString::fromLocal8Bit(filho.readAll());
+    std::printf("%s", saida.toLocal8Bit().constData());
+    EXPECT_TRUE(dono_do_display(display, xvfb.p.processId())) << "another X server took display " << display;
+    EXPECT_EQ(filho.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(filho.exitCode(), 0);
+    EXPECT_TRUE(saida.contains(QStringLiteral("[  PASSED  ] 1 test")));
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Fatores, Escala,
+                         ::testing::Values(Caso{"f100_1366x768", 1.0, {1366, 768}}, Caso{"f125_1366x768", 1.25, {1366, 768}},
+                                           Caso{"f150_1366x768", 1.5, {1366, 768}}, Caso{"f150_1920x1080", 1.5, {1920, 1080}},
+                                           Caso{"f200_1366x768", 2.0, {1366, 768}}, Caso{"f200_2560x1440", 2.0, {2560, 1440}}),
+                         [](const ::testing::TestParamInfo<Caso>& i) { return std::string(i.param.nome); });
+
+}  // namespace
