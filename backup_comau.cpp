@@ -3,6 +3,7 @@
 #include "core/i18n.h"
 #include "core/log.h"
 #include "platform/identidade.h"
+#include "ui/falha_inicio.h"
 #include "ui/janela.h"
 #include "ui/theme.h"
 #include "ui/traducao_qt.h"
@@ -31,10 +32,15 @@ void identidade_windows() noexcept {
     plataforma::definir_app_user_model_id(L"Pendral.Quorvex");
 }
 
-int executar(int argc, char** argv) {
+using ui::falha_inicio::Etapa;
+
+int executar(int argc, char** argv, Etapa& etapa) {
     core::config::carregar_config();
+    etapa = Etapa::idioma;
     core::i18n::carregar(idioma_configurado());
+    etapa = Etapa::log;
     core::log::setup_log();
+    etapa = Etapa::resto;
     for (const QString& aviso : core::config::avisos_carregamento())
         core::log::info(aviso);
     for (const QString& alerta : core::config::alertas_carregamento())
@@ -63,12 +69,20 @@ int main(int argc, char** argv) {
     // PCRE JIT stack would then crash every worker thread that matched a pattern as it ends.
     qputenv("QT_ENABLE_REGEXP_JIT", "0");
 #endif
+    Etapa etapa = Etapa::config;
     try {
-        return executar(argc, argv);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "Quorvex: %s\n", e.what());
+        return executar(argc, argv, etapa);
     } catch (...) {
-        std::fprintf(stderr, "Quorvex: unexpected error during start-up\n");
+        const std::exception_ptr erro = std::current_exception();
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "Quorvex: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "Quorvex: unexpected error during start-up\n");
+        }
+        // A graphical program on Windows has no console for that line: also a box, when it can show.
+        ui::falha_inicio::avisar(argc, argv, etapa, erro);
     }
     return 1;
 }

@@ -1,4 +1,5 @@
 #include "core/log.h"
+#include "platform/texto_erro.h"
 
 #include "core/config.h"
 
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <memory>
 #include <system_error>
@@ -106,6 +108,14 @@ QString nome_tipo(const std::type_info& ti) {
     return QString::fromUtf8(ti.name());
 }
 
+// An exception's text in UTF-8: a file error's what() holds the system's reason in the ANSI code
+// page on Windows, so its text is made again from its code and paths.
+QString texto_de(const std::exception& e) {
+    if (const auto* f = dynamic_cast<const std::filesystem::filesystem_error*>(&e))
+        return QString::fromStdString(plataforma::texto_erro(*f));
+    return QString::fromUtf8(e.what());
+}
+
 QString traco_atual() {
     std::exception_ptr ep = std::current_exception();
     if (!ep)
@@ -115,7 +125,7 @@ QString traco_atual() {
     } catch (const std::exception& e) {
         // The trace's own line feeds part its lines; an error text never adds one.
         QString linhas = QStringLiteral("Exception ") + nome_tipo(typeid(e)) + QStringLiteral(": ") +
-                         escapar_controles(QString::fromUtf8(e.what()));
+                         escapar_controles(texto_de(e));
         // Nested causes, innermost last.
         const std::exception* atual = &e;
         while (auto* n = dynamic_cast<const std::nested_exception*>(atual)) {
@@ -125,7 +135,7 @@ QString traco_atual() {
                 n->rethrow_nested();
             } catch (const std::exception& interna) {
                 linhas += QStringLiteral("\nCaused by ") + nome_tipo(typeid(interna)) +
-                          QStringLiteral(": ") + escapar_controles(QString::fromUtf8(interna.what()));
+                          QStringLiteral(": ") + escapar_controles(texto_de(interna));
                 atual = &interna;
                 continue;
             } catch (...) {
@@ -193,6 +203,11 @@ LogQueue& log_q() {
     return fila;
 }
 
+ErroArquivoLog::ErroArquivoLog(int erro, const std::filesystem::path& arquivo)
+    : std::system_error(erro, std::generic_category(),
+                        "cannot open the log file " + QString::fromStdU16String(arquivo.u16string()).toStdString()),
+      caminho(arquivo) {}
+
 void setup_log() {
     using config::json;
     json cfg = json::object();
@@ -241,11 +256,8 @@ void setup_log() {
 #else
         novo->f = std::fopen(caminho.c_str(), "ab");
 #endif
-        if (!novo->f) {
-            const int e = errno;
-            throw std::system_error(e, std::generic_category(),
-                                    "cannot open the log file " + caminho.string());
-        }
+        if (!novo->f)
+            throw ErroArquivoLog(errno, caminho);
     }
     std::lock_guard<std::mutex> g(g_destinos);
     g_arquivo = novo;
@@ -258,7 +270,7 @@ QString texto_excecao_atual() {
     try {
         throw;
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return texto_de(e);
     } catch (...) {
         return QStringLiteral("?");
     }

@@ -2,15 +2,23 @@
 // The program logger "backup_comau", its log file and the queue the window drains.
 #include <QString>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <optional>
+#include <system_error>
 
 namespace core::log {
 
 // Prefixed: Windows headers define ERROR as a macro.
 enum Nivel : int { NIVEL_DEBUG = 10, NIVEL_INFO = 20, NIVEL_WARNING = 30, NIVEL_ERROR = 40, NIVEL_CRITICAL = 50 };
 
-// Takes level and file from config["log"]. Throws std::system_error when the file cannot be
+// The log file could not be opened; `caminho` is the file as resolved.
+struct ErroArquivoLog : std::system_error {
+    ErroArquivoLog(int erro, const std::filesystem::path& arquivo);
+    std::filesystem::path caminho;
+};
+
+// Takes level and file from config["log"]. Throws ErroArquivoLog when the file cannot be
 // opened; the logger is then left without destinations.
 void setup_log();
 

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTest>
 
 namespace {
@@ -120,6 +124,125 @@ TEST_F(Inicio, InvalidConfigEndsWithExitCodeOneAndLeavesFile) {
         EXPECT_EQ(erro.find("999"), std::string::npos) << erro.substr(0, 300);
         EXPECT_EQ(apoio::ler_arquivo(config()), bytes);
         EXPECT_FALSE(std::filesystem::exists(amb.dados() / "backup_comau.log"));
+    }
+}
+
+// A display of its own for one test. /tmp is shared with other jobs (network namespaces too),
+// so the number is taken through its lock file, far above the numbers -displayfd hands out, and
+// the server counts as ours only when the lock names it and it answers.
+class TelaVirtual {
+public:
+    TelaVirtual() {
+        for (int tentativa = 0; tentativa < 10 && nome_.isEmpty(); ++tentativa) {
+            const int n = 300 + static_cast<int>((QCoreApplication::applicationPid() * 7 + tentativa * 37) % 600);
+            const QString trava = QStringLiteral("/tmp/.X%1-lock").arg(n);
+            if (QFile::exists(trava))
+                continue;
+            xvfb_.start("Xvfb", {QStringLiteral(":%1").arg(n), "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+            if (!xvfb_.waitForStarted(5000))
+                return;
+            const QString nome = QStringLiteral(":%1").arg(n);
+            const bool pronto = QTest::qWaitFor([&] {
+                if (xvfb_.state() == QProcess::NotRunning)
+                    return true;
+                QFile f(trava);
+                if (!f.open(QIODevice::ReadOnly) || f.readAll().trimmed().toLongLong() != xvfb_.processId())
+                    return false;
+                QProcess x;
+                x.start("xwininfo", {"-display", nome, "-root"});
+                return x.waitForFinished(5000) && x.exitCode() == 0;
+            }, 20000);
+            if (pronto && xvfb_.state() == QProcess::Running)
+                nome_ = nome;
+            else
+                parar();
+        }
+    }
+    ~TelaVirtual() { parar(); }
+    QString nome() const { return nome_; }  // empty when no server could be had
+    // The id of the top-level window titled `titulo`, or an empty text.
+    QString janela(const QString& titulo) const {
+        QProcess x;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LC_ALL", "C.UTF-8");  // titles in UTF-8 (the only locale this machine has)
+        x.setProcessEnvironment(env);
+        x.start("xwininfo", {"-display", nome_, "-root", "-children"});
+        x.waitForFinished(5000);
+        for (const QString& l : QString::fromUtf8(x.readAllStandardOutput()).split('\n'))
+            if (l.contains(QLatin1Char('"') + titulo + QStringLiteral("\":")))
+                return l.trimmed().section(QLatin1Char(' '), 0, 0);
+        return {};
+    }
+    // Gives the window the keyboard and presses Return (the box's one button).
+    bool enter(const QString& id) const {
+        QProcess x;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", nome_);
+        x.setProcessEnvironment(env);
+        x.start("xdotool", {"windowfocus", "--sync", id, "key", "Return"});
+        return x.waitForFinished(10000) && x.exitCode() == 0;
+    }
+
+private:
+    QProcess xvfb_;
+    QString nome_;
+    void parar() {
+        if (xvfb_.state() == QProcess::NotRunning)
+            return;
+        xvfb_.terminate();  // so that it removes its socket and lock
+        if (!xvfb_.waitForFinished(5000)) {
+            xvfb_.kill();
+            xvfb_.waitForFinished(5000);
+        }
+    }
+};
+
+TEST_F(Inicio, FailedStartShowsABoxOnADisplayThenEndsWithExitCodeOne) {
+    SOMENTE_LINUX("the program under Xvfb");
+    for (const char* ferramenta : {"Xvfb", "xwininfo", "xdotool"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(ferramenta)).isEmpty())
+            GTEST_SKIP() << ferramenta << " is missing (scripts/setup installs it)";
+    TelaVirtual tela;
+    ASSERT_FALSE(tela.nome().isEmpty()) << "no Xvfb display of our own";
+    QProcessEnvironment env = proc.processEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("DISPLAY", tela.nome());
+    proc.setProcessEnvironment(env);
+
+    // The language of a file that cannot be read is not known: the system's (LANG, Portuguese).
+    const struct {
+        std::string config;
+        const char* titulo;
+        std::string nomeado;
+    } casos[] = {
+        {R"({"idioma": "en",, "areas": []})", "O Quorvex não pode iniciar", config().string()},
+        {"\xEF\xBB\xBF{\"idioma\": \"en\"}", "O Quorvex não pode iniciar", config().string()},
+        {R"([{"idioma": "en"}])", "O Quorvex não pode iniciar", config().string()},
+        {R"({"idioma": "es", "log": {"arquivo": "sem/pasta.log"}})", "Quorvex no puede iniciarse",
+         (amb.dados() / "sem" / "pasta.log").string()},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.config);
+        apoio::escrever_arquivo(config(), c.config);
+        proc.start();
+        ASSERT_TRUE(proc.waitForStarted(5000));
+        QString id;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            id = tela.janela(QString::fromUtf8(c.titulo));
+            return !id.isEmpty() || proc.state() == QProcess::NotRunning;
+        }, 20000));
+        ASSERT_FALSE(id.isEmpty()) << "no box; " << proc.readAllStandardError().toStdString();
+        QTest::qWait(300);
+        EXPECT_EQ(proc.state(), QProcess::Running) << "the box waits for the operator";
+        EXPECT_TRUE(tela.enter(id));
+        ASSERT_TRUE(proc.waitForFinished(10000));
+        EXPECT_EQ(proc.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(proc.exitCode(), 1);
+        const std::string erro = proc.readAllStandardError().toStdString();
+        EXPECT_NE(erro.find("Quorvex: "), std::string::npos) << erro;
+        EXPECT_NE(erro.find(c.nomeado), std::string::npos) << erro;
+        EXPECT_EQ(apoio::ler_arquivo(config()), c.config);
     }
 }
 
