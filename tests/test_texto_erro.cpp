@@ -9,6 +9,10 @@
 #include <asio/error.hpp>
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <cerrno>
 #include <string>
 
@@ -108,6 +112,10 @@ private:
 
 // strerror's text for e in the locale `nome`, converted, on a thread of its own locale.
 std::string texto_no_locale(const char* nome, int e, bool* achou) {
+#if defined(__SANITIZE_ADDRESS__)
+    // glibc keeps the data of a locale it loaded for the life of the process.
+    __lsan::ScopedDisabler sem_vazamentos;
+#endif
     locale_t l = newlocale(LC_ALL_MASK, nome, static_cast<locale_t>(0));
     *achou = l != static_cast<locale_t>(0);
     if (!*achou)
