@@ -89,8 +89,9 @@ protected:
             const QString s = fi::texto(f);
             EXPECT_TRUE(s.contains(f.arquivo)) << idioma.codigo << ": " << s.toStdString();
             EXPECT_TRUE(s.contains(f.erro)) << idioma.codigo << ": " << s.toStdString();
-            if (!tambem.isEmpty())
+            if (!tambem.isEmpty()) {
                 EXPECT_TRUE(s.contains(tambem)) << idioma.codigo << ": " << s.toStdString();
+            }
             EXPECT_GT(s.size(), f.arquivo.size() + f.erro.size() + 40) << idioma.codigo << ": no advice";
             EXPECT_FALSE(fi::titulo().startsWith("inicio.")) << idioma.codigo;
         }

@@ -519,7 +519,7 @@ TEST_F(Janela, StatusDasLinhasNaoRecontamAsMarcas) {
     json lista = json::array();
     for (int i = 0; i < N; ++i) {
         const QString ip = QStringLiteral("127.0.7.%1").arg(i + 1);
-        lista.push_back(robo(("r" + std::to_string(i)).c_str(), ip));
+        lista.push_back(robo(QByteArray("r" + QByteArray::number(i)).constData(), ip));
         portas[ip] = porta;
     }
     definir("areas", json::array({{{"name", "L"}, {"robots", lista}}}));
