@@ -139,12 +139,13 @@ void conferir(QWidget* w, const Pedido& pedido, double fator) {
     EXPECT_TRUE(area.contains(com_moldura)) << com_moldura.x() << "," << com_moldura.y() << " "
                                              << com_moldura.width() << "x" << com_moldura.height();
     EXPECT_GE(com_moldura.top(), area.top());
-    // The asked size wherever it fits, and never tiny: a pixel of rounding either way, and for
-    // the first window the frame guessed before the window manager had drawn one (30 pixels).
+    // The asked size wherever it fits, and never tiny: a pixel of rounding either way, the 4
+    // screen pixels kept for each border Qt may not know of, and for the first window the
+    // frame guessed before the window manager had drawn one.
     const int livre_l = area.width() - m.moldura.left() - m.moldura.right();
     const int livre_a = area.height() - m.moldura.top() - m.moldura.bottom();
     auto esperado = [&](int pedido_px, int livre) {
-        return std::min(static_cast<int>(std::floor(pedido_px * fator)), livre) - 2 - (pedido.primeira ? 12 : 0);
+        return std::min(static_cast<int>(std::floor(pedido_px * fator)), livre) - 10 - (pedido.primeira ? 12 : 0);
     };
     EXPECT_GE(m.cliente.width(), std::max(esperado(pedido.tamanho.width(), livre_l), 200));
     EXPECT_GE(m.cliente.height(), std::max(esperado(pedido.tamanho.height(), livre_a), 100));

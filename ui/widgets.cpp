@@ -153,8 +153,13 @@ QMargins moldura_de(const QWidget* w) {
 }
 
 // The window's frame, or before it has one the frame of its parent's window or of another
-// framed window, or a title bar and thin borders.
+// framed window, or a title bar and thin borders. The sides and the bottom keep 4 screen
+// pixels at least: Qt reports none for Wine's borders.
 QMargins moldura(const QWidget* janela) {
+    const int borda = static_cast<int>(std::ceil(4 / std::max<qreal>(janela->devicePixelRatioF(), 1.0)));
+    auto com_bordas = [borda](QMargins m) {
+        return QMargins(std::max(m.left(), borda), m.top(), std::max(m.right(), borda), std::max(m.bottom(), borda));
+    };
     QMargins m = moldura_de(janela);
     if (m.isNull() && janela->parentWidget())
         m = moldura_de(janela->parentWidget()->window());
@@ -165,17 +170,14 @@ QMargins moldura(const QWidget* janela) {
         }
     }
     if (!m.isNull())
-        return m;
+        return com_bordas(m);
     // Nothing framed yet: a title bar and thin borders, except where no frame is ever drawn.
     // X window managers draw them in screen pixels whatever the scale; Windows scales them.
     const QString plataforma = QGuiApplication::platformName();
     if (plataforma == QLatin1String("offscreen") || plataforma == QLatin1String("minimal"))
         return {};
-    if (plataforma == QLatin1String("xcb")) {
-        const qreal escala = std::max<qreal>(janela->devicePixelRatioF(), 1.0);
-        const int borda = static_cast<int>(std::ceil(4 / escala));
-        return {borda, static_cast<int>(std::ceil(30 / escala)), borda, borda};
-    }
+    if (plataforma == QLatin1String("xcb"))
+        return {borda, static_cast<int>(std::ceil(30 / std::max<qreal>(janela->devicePixelRatioF(), 1.0))), borda, borda};
     return {4, 30, 4, 4};
 }
 
@@ -196,6 +198,9 @@ QRect livre_em(const QScreen* tela, const QWidget* janela) {
 
 namespace {
 
+// Its minimum is its content's at the content's smallest width, without a height for width of
+// its own: on Windows Qt grows a window whose layout has one to that height at every resize,
+// past the screen.
 class RolagemSeFaltar : public QScrollArea {
 public:
     RolagemSeFaltar() {
@@ -205,11 +210,6 @@ public:
     }
     QSize minimumSizeHint() const override { return pedido(widget() ? widget()->minimumSizeHint() : QSize()); }
     QSize sizeHint() const override { return pedido(widget() ? widget()->sizeHint() : QSize()); }
-    bool hasHeightForWidth() const override { return widget() && widget()->hasHeightForWidth(); }
-    int heightForWidth(int largura) const override {
-        const int borda = 2 * frameWidth();
-        return widget() ? widget()->heightForWidth(largura - borda) + borda : -1;
-    }
 
 private:
     QSize pedido(QSize s) const {

@@ -92,7 +92,7 @@ std::optional<QPixmap> carregar_logo_em(const std::function<std::filesystem::pat
 void minimo_pelo_layout(QWidget* janela, QSize piso);
 
 // A frameless scroll area around `conteudo` that asks its layout for the room the content asks
-// (sizes and height for width): where the screen has that room nothing changes; on a screen
+// (at its smallest width, with its wrapped texts): where the screen has that room nothing changes; on a screen
 // too small for the window the area gives way first and scrolls.
 QScrollArea* rolagem_se_faltar_espaco(QWidget* conteudo);
 
