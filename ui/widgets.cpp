@@ -194,10 +194,6 @@ QRect livre_em(const QScreen* tela, const QWidget* janela) {
     return escala == std::floor(escala) ? livre : livre.adjusted(1, 1, -1, -1);
 }
 
-}  // namespace
-
-namespace {
-
 // Its minimum is its content's at the content's smallest width, without a height for width of
 // its own: on Windows Qt grows a window whose layout has one to that height at every resize,
 // past the screen.
