@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cctype>
 #include <cstring>
 #include <string_view>
 #include <random>
@@ -133,17 +132,6 @@ void renomear(const fs::path& de, const fs::path& para, bool substituir_arquivo)
         err = errno;
     }
     falhar(err, err == EEXIST ? para : de);
-}
-
-bool nome_temporario(const std::string& nome) {
-    constexpr std::string_view ini = ".quorvex-", fim = ".tmp";
-    if (nome.size() <= ini.size() + fim.size() || nome.compare(0, ini.size(), ini) != 0 ||
-        nome.compare(nome.size() - fim.size(), fim.size(), fim) != 0)
-        return false;
-    for (std::size_t i = ini.size(); i < nome.size() - fim.size(); ++i)
-        if (!std::isxdigit(static_cast<unsigned char>(nome[i])))
-            return false;
-    return true;
 }
 
 ArquivoNovo::ArquivoNovo(const fs::path& pasta) {

@@ -6,7 +6,6 @@
 
 #include <bcrypt.h>
 
-#include <cwctype>
 #include <string_view>
 
 namespace plataforma::pastas {
@@ -186,17 +185,6 @@ void renomear(const fs::path& de, const fs::path& para, bool substituir_arquivo)
         const DWORD e = GetLastError();
         falhar(e, e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS ? para : de);
     }
-}
-
-bool nome_temporario(const std::string& nome) {
-    constexpr std::string_view ini = ".quorvex-", fim = ".tmp";
-    if (nome.size() <= ini.size() + fim.size() || nome.compare(0, ini.size(), ini) != 0 ||
-        nome.compare(nome.size() - fim.size(), fim.size(), fim) != 0)
-        return false;
-    for (std::size_t i = ini.size(); i < nome.size() - fim.size(); ++i)
-        if (!std::iswxdigit(static_cast<unsigned char>(nome[i])))
-            return false;
-    return true;
 }
 
 ArquivoNovo::ArquivoNovo(const fs::path& pasta) {
