@@ -177,9 +177,6 @@ private:
     QString chave_;
 };
 
-// Creates the run folder exclusively, under its partial name: "<stamp>.parcial" until the copy
-// ended well. When a run of the same robot folder took the same second, "_02", "_03", ...
-// follow (sorting after the plain name and before the next second).
 // The highest "_N" that a run folder of this second already has in the robot folder (1 for
 // the plain name, 0 for none), whatever state it is in: a new run must sort after all of them.
 int maior_indice(const fs::path& pasta_robo, const QString& base) {
@@ -200,6 +197,9 @@ int maior_indice(const fs::path& pasta_robo, const QString& base) {
     return maior;
 }
 
+// Creates the run folder exclusively, under its partial name: "<stamp>.parcial" until the copy
+// ended well. When a run of the same robot folder took the same second, "_02", "_03", ...
+// follow (sorting after the plain name and before the next second).
 fs::path reservar_execucao(const fs::path& pasta_robo, const QString& base) {
     for (int tentativa = 0;; ++tentativa) {
         try {
@@ -207,8 +207,6 @@ fs::path reservar_execucao(const fs::path& pasta_robo, const QString& base) {
             for (int i = maior_indice(pasta_robo, base) + 1; i <= 99; ++i) {
                 const QString nome =
                     i == 1 ? base : base + QStringLiteral("_%1").arg(i, 2, 10, QLatin1Char('0'));
-                if (pastas::tipo(pasta_robo / para_path(nome)) != pastas::Tipo::nada)
-                    continue;
                 const fs::path p = pasta_robo / para_path(nome + QLatin1String(SUFIXO_PARCIAL));
                 if (pastas::criar_pasta(p))
                     return p;

@@ -84,10 +84,11 @@ struct Falhas {
     }
 };
 
-void remover(const fs::path& p, Falhas& falhas) {
+// Removes `p`, told as `nome` (the run folder it was).
+void remover(const fs::path& p, const fs::path& nome, Falhas& falhas) {
     try {
-        pastas::remover_tudo(p);
-        core::log::info(t("log.removido", {{"caminho", para_qstring(p)}}));
+        pastas::remover_tudo(p);  // a link inside goes, never what it points to
+        core::log::info(t("log.removido", {{"caminho", para_qstring(nome)}}));
     } catch (const std::exception& e) {
         falhas.anotar(p, e);
     }
@@ -98,7 +99,7 @@ void limpar_robo(const fs::path& robo_p, std::size_t n_manter, Falhas& falhas) {
     for (fs::path& p : subpastas(robo_p)) {
         const QString nome = para_qstring(p.filename());
         if (nome_removendo(nome))
-            remover(p, falhas);
+            remover(p, p, falhas);
         else if (nome_de_execucao(nome) || nome_de_execucao_parcial(nome))
             backups.push_back(std::move(p));  // only folders named as the backup names its runs
     }
@@ -129,12 +130,7 @@ void limpar_robo(const fs::path& robo_p, std::size_t n_manter, Falhas& falhas) {
             falhas.anotar(p, e);
             continue;
         }
-        try {
-            pastas::remover_tudo(fora);  // a link inside goes, never what it points to
-            core::log::info(t("log.removido", {{"caminho", para_qstring(p)}}));
-        } catch (const std::exception& e) {
-            falhas.anotar(fora, e);
-        }
+        remover(fora, p, falhas);
     }
 }
 

@@ -75,7 +75,7 @@ long long baixar(Conexao& ftp, const QString& pasta_remota, const fs::path& past
     try {
         plataforma::pastas::criar_pastas(pasta_local);
     } catch (const plataforma::pastas::ErroArquivo& e) {
-        throw ErroConexao(e.what());
+        throw ErroConexao(e.what());  // a local file error ends the copy
     }
     long long total = 0;
 #ifdef _WIN32
@@ -88,30 +88,25 @@ long long baixar(Conexao& ftp, const QString& pasta_remota, const fs::path& past
         // A skipped one leaves the copy short of it, so the operator is told. A name only too
         // long for a local folder is not skipped: its copy fails and the robot shows the error.
         const fs::path caminho_loc = pasta_local / caminhos::para_path(e.name);
-        if (!caminhos::nome_seguro_sem_limite(e.name) || !caminhos::dentro_de(raiz, caminho_loc)) {
-            log::warning(t("log.nome_ignorado", {{"nome", interno::para_log(e.name)},
-                                                 {"pasta", interno::para_log(pasta_remota)}}));
-            continue;
-        }
+        bool recusado = !caminhos::nome_seguro_sem_limite(e.name) || !caminhos::dentro_de(raiz, caminho_loc);
 #ifdef _WIN32
         const QString chave = e.name.toUpper();
-        if (escritos.count(chave)) {
+        recusado = recusado || escritos.count(chave) > 0;
+#endif
+        if (recusado) {
             log::warning(t("log.nome_ignorado", {{"nome", interno::para_log(e.name)},
                                                  {"pasta", interno::para_log(pasta_remota)}}));
             continue;
         }
-#endif
         const QString caminho_rem = pasta_remota + QLatin1Char('/') + e.name;
-        bool escrito = true;
         if (e.is_dir)
             total += baixar(ftp, caminho_rem, caminho_loc, raiz, profundidade + 1, pendentes + itens->size());
-        else if ((escrito = download_file(ftp, caminho_rem, caminho_loc)))
+        else if (download_file(ftp, caminho_rem, caminho_loc))
             ++total;
+        else
+            continue;  // nothing stands under that name
 #ifdef _WIN32
-        if (escrito)
-            escritos.insert(chave);
-#else
-        (void)escrito;
+        escritos.insert(chave);
 #endif
     }
     return total;
@@ -201,50 +196,36 @@ bool download_file(Conexao& ftp, const QString& rem_path, const fs::path& loc_pa
     // transfer ended well: a copy cut short (a dead peer, a full disk, a killed program) never
     // leaves a truncated file under the controller's name.
     std::unique_ptr<plataforma::pastas::ArquivoNovo> arquivo;
-    auto falhou = [&](const char* texto) {
-        log::warning(t("log.falha_download", {{"caminho", rem_path}, {"erro", QString::fromUtf8(texto)}}));
+    auto falhou = [&](const std::string& texto) {
+        log::warning(t("log.falha_download", {{"caminho", rem_path}, {"erro", QString::fromStdString(texto)}}));
         if (arquivo) {
             const fs::path tmp = arquivo->caminho();
             arquivo.reset();
-            try {
-                plataforma::pastas::remover_arquivo(tmp);
-            } catch (...) {
-            }
+            remover_parcial(tmp);
         }
     };
     try {
-        try {
-            arquivo = std::make_unique<plataforma::pastas::ArquivoNovo>(loc_path.parent_path());
-        } catch (const plataforma::pastas::ErroArquivo& e) {
-            throw ErroConexao(e.what());
-        }
+        arquivo = std::make_unique<plataforma::pastas::ArquivoNovo>(loc_path.parent_path());
         ftp.voidcmd("TYPE I");
-        ftp.retrbinary("RETR " + rem_path.toStdString(), [&](const char* dados, std::size_t n) {
-            try {
-                arquivo->escrever(dados, n);
-            } catch (const plataforma::pastas::ErroArquivo& e) {
-                throw ErroConexao(e.what());
-            }
-        });
-        try {
-            arquivo->fechar();
-            plataforma::pastas::renomear(arquivo->caminho(), loc_path, true);
-        } catch (const plataforma::pastas::ErroArquivo& e) {
-            throw ErroConexao(e.what());
-        }
+        ftp.retrbinary("RETR " + rem_path.toStdString(),
+                       [&](const char* dados, std::size_t n) { arquivo->escrever(dados, n); });
+        arquivo->fechar();
+        plataforma::pastas::renomear(arquivo->caminho(), loc_path, true);
         arquivo.reset();
         return true;
     } catch (const ErroConexao& e) {
         falhou(e.what());
         throw;
+    } catch (const plataforma::pastas::ErroArquivo& e) {  // the local file: the copy ends
+        falhou(e.what());
+        throw ErroConexao(e.what());
     } catch (const fs::filesystem_error& e) {
-        const std::string texto = plataforma::texto_erro(e.code()) + " [" +
-                                  caminhos::para_qstring(e.path1()).toStdString() + "]";
-        falhou(texto.c_str());
+        const std::string texto = plataforma::texto_erro(e);
+        falhou(texto);
         throw ErroConexao(texto);
     } catch (const std::system_error& e) {  // other operating-system errors
         const std::string texto = plataforma::texto_erro(e.code());
-        falhou(texto.c_str());
+        falhou(texto);
         throw ErroConexao(texto);
     } catch (const std::exception& e) {
         falhou(e.what());

@@ -118,7 +118,6 @@ private:
 // At a full exit: every wait of every connection ends within a fraction of a second with
 // ErroConexao, and new ones fail at once, whatever the peers do.
 void cortar_conexoes();
-bool conexoes_cortadas();
 namespace interno {
 void restaurar_conexoes();  // for tests only
 }

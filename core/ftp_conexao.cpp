@@ -42,7 +42,6 @@ std::string texto_erro(const asio::error_code& ec) {
 }  // namespace
 
 void cortar_conexoes() { g_cortadas = true; }
-bool conexoes_cortadas() { return g_cortadas; }
 void interno::restaurar_conexoes() { g_cortadas = false; }
 
 namespace interno {

@@ -41,8 +41,10 @@ void criar_pastas(const fs::path& p);
 // Removes the entry and, when it is a real folder, all it holds; a link is removed, never
 // followed. An absent entry is fine.
 void remover_tudo(const fs::path& p);
-// Removes a file (or a link); an absent one is fine.
+// Removes a file (or a link, a folder link too, without entering it); an absent one is fine.
 void remover_arquivo(const fs::path& p);
+// Removes an empty folder; an absent one is fine.
+void remover_pasta(const fs::path& p);
 // Removes an empty folder; false when it is not empty or not there.
 bool remover_pasta_vazia(const fs::path& p) noexcept;
 

@@ -1,8 +1,55 @@
 #include "platform/pastas.h"
 
+#include "platform/texto_erro.h"
+
 #include <string_view>
 
 namespace plataforma::pastas {
+
+void criar_pastas(const fs::path& p) {
+    // A link (a backup root moved to another disk) is the operator's: what lies behind it is
+    // reached, or the next step says why not.
+    const auto pronta = [&] {
+        const Tipo t = tipo(p);
+        return t == Tipo::pasta || t == Tipo::link;
+    };
+    if (pronta())
+        return;
+    const fs::path pai = p.parent_path();
+    if (!pai.empty() && pai != p && pai != p.root_path() && tipo(pai) == Tipo::nada)
+        criar_pastas(pai);
+    // One made meanwhile (another run) is fine; anything else of that name is in the way.
+    if (!criar_pasta(p) && !pronta()) {
+        const auto ec = std::make_error_code(std::errc::file_exists);
+        const std::u8string nome = p.u8string();
+        throw ErroArquivo(texto_erro(ec) + " [" + std::string(nome.begin(), nome.end()) + "]", ec);
+    }
+}
+
+void remover_tudo(const fs::path& p) {
+    switch (tipo(p)) {
+    case Tipo::nada:
+        return;
+    case Tipo::pasta:
+        for (const Item& i : listar(p))
+            remover_tudo(p / i.nome);
+        remover_pasta(p);
+        return;
+    default:
+        remover_arquivo(p);  // a link goes itself, never what it points to
+    }
+}
+
+bool remover_pasta_vazia(const fs::path& p) noexcept {
+    try {
+        if (tipo(p) != Tipo::pasta)
+            return false;
+        remover_pasta(p);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 bool nome_temporario(const std::string& nome) {
     constexpr std::string_view ini = ".quorvex-", fim = ".tmp";

@@ -75,41 +75,15 @@ bool criar_pasta(const fs::path& p) {
     falhar(errno, p);
 }
 
-void criar_pastas(const fs::path& p) {
-    const Tipo t = tipo(p);
-    if (t == Tipo::pasta)
-        return;
-    if (t == Tipo::nada && p.has_parent_path() && p.parent_path() != p)
-        criar_pastas(p.parent_path());
-    if (::mkdir(p.c_str(), 0777) != 0) {
-        const int err = errno;
-        struct stat st;
-        if (err == EEXIST && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            return;
-        falhar(err, p);
-    }
-}
-
-void remover_tudo(const fs::path& p) {
-    const Tipo t = tipo(p);
-    if (t == Tipo::nada)
-        return;
-    if (t == Tipo::pasta) {
-        for (const Item& i : listar(p))
-            remover_tudo(p / i.nome);
-        if (::rmdir(p.c_str()) != 0 && errno != ENOENT)
-            falhar(errno, p);
-        return;
-    }
-    remover_arquivo(p);
-}
-
 void remover_arquivo(const fs::path& p) {
     if (::unlink(p.c_str()) != 0 && errno != ENOENT)
         falhar(errno, p);
 }
 
-bool remover_pasta_vazia(const fs::path& p) noexcept { return ::rmdir(p.c_str()) == 0; }
+void remover_pasta(const fs::path& p) {
+    if (::rmdir(p.c_str()) != 0 && errno != ENOENT)
+        falhar(errno, p);
+}
 
 void renomear(const fs::path& de, const fs::path& para, bool substituir_arquivo) {
     if (substituir_arquivo && tipo(de) != Tipo::pasta) {

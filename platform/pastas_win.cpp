@@ -108,47 +108,13 @@ bool criar_pasta(const fs::path& p) {
     falhar(e, p);
 }
 
-void criar_pastas(const fs::path& p) {
-    const Tipo t = tipo(p);
-    if (t == Tipo::pasta)
-        return;
-    const fs::path pai = p.parent_path();
-    if (t == Tipo::nada && !pai.empty() && pai != p && pai != p.root_path())
-        criar_pastas(pai);
-    if (!CreateDirectoryW(longo(p).c_str(), nullptr)) {
-        const DWORD e = GetLastError();
-        if (e == ERROR_ALREADY_EXISTS && tipo(p) == Tipo::pasta)
-            return;
-        falhar(e, p);
-    }
-}
-
-void remover_tudo(const fs::path& p) {
-    const Tipo t = tipo(p);
-    if (t == Tipo::nada)
-        return;
-    const std::wstring l = longo(p);
-    if (t == Tipo::pasta) {
-        for (const Item& i : listar(p))
-            remover_tudo(p / i.nome);
-        if (!RemoveDirectoryW(l.c_str()) && !ausente(GetLastError()))
-            falhar(GetLastError(), p);
-        return;
-    }
-    if (t == Tipo::link) {
-        // A folder link goes as a folder, without entering it.
-        const DWORD a = GetFileAttributesW(l.c_str());
-        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY)) {
-            if (!RemoveDirectoryW(l.c_str()) && !ausente(GetLastError()))
-                falhar(GetLastError(), p);
-            return;
-        }
-    }
-    remover_arquivo(p);
-}
-
 void remover_arquivo(const fs::path& p) {
     const std::wstring l = longo(p);
+    const DWORD atributos = GetFileAttributesW(l.c_str());
+    if (atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY)) {
+        remover_pasta(p);  // a folder link goes as a folder, without entering it
+        return;
+    }
     if (DeleteFileW(l.c_str()))
         return;
     DWORD e = GetLastError();
@@ -165,12 +131,9 @@ void remover_arquivo(const fs::path& p) {
     falhar(e, p);
 }
 
-bool remover_pasta_vazia(const fs::path& p) noexcept {
-    try {
-        return RemoveDirectoryW(longo(p).c_str()) != 0;
-    } catch (...) {
-        return false;
-    }
+void remover_pasta(const fs::path& p) {
+    if (!RemoveDirectoryW(longo(p).c_str()) && !ausente(GetLastError()))
+        falhar(GetLastError(), p);
 }
 
 void renomear(const fs::path& de, const fs::path& para, bool substituir_arquivo) {

@@ -603,9 +603,11 @@ TEST_F(Windows, ArquivoAbertoNaoParaAsOutrasPastas) {
     EXPECT_TRUE(falhou);
     EXPECT_EQ(nomes_em(robo("R1")), std::vector<std::string>{"20240102_120000"});
     EXPECT_EQ(nomes_em(robo("R3")), std::vector<std::string>{"20240102_120000"});
-    for (const auto& n : nomes_em(robo("R2")))
-        if (n != "20240102_120000")
+    for (const auto& n : nomes_em(robo("R2"))) {
+        if (n != "20240102_120000") {
             EXPECT_FALSE(bk::nome_de_execucao(QString::fromStdString(n))) << n;
+        }
+    }
     bk::limpar_backups();
     EXPECT_EQ(nomes_em(robo("R2")), std::vector<std::string>{"20240102_120000"});
 }

@@ -112,7 +112,9 @@ TEST(ArvoreMarcavel, ClickTable) {
         EXPECT_EQ(a.robo->checkState(0), c.depois);
         EXPECT_EQ(mudou.count(), c.antes == c.depois ? 0 : 1);  // one change per click, never two
         // The base handling runs after the toggle (a press on the box itself is taken by the delegate).
-        if (c.botao == Qt::LeftButton && std::string(c.onde) != "caixa") EXPECT_EQ(a.arvore.currentItem(), a.robo);
+        if (c.botao == Qt::LeftButton && std::string(c.onde) != "caixa") {
+            EXPECT_EQ(a.arvore.currentItem(), a.robo);
+        }
     }
 }
 
