@@ -6,6 +6,7 @@
 // works on a configuration of its own in a temporary data folder, never the user's. It prints
 // one line per robot with its final status and ends with "files=N bytes=B seconds=S"; the
 // exit code is 1 when a robot ended in "erro", 2 on a usage error.
+#include "bench/casa.h"
 #include "core/backup.h"
 #include "core/config.h"
 #include "core/i18n.h"
@@ -36,14 +37,6 @@ int uso(const char* msg) {
                  "usage: backup_bench --dest DIR --concurrent N [--timeout S] "
                  "[--user U --password P] ROBOT...\n  ROBOT: IP or IP:PORT\n");
     return 2;
-}
-
-void definir(const char* nome, const std::string& valor) {
-#ifdef _WIN32
-    _putenv_s(nome, valor.c_str());
-#else
-    setenv(nome, valor.c_str(), 1);
-#endif
 }
 
 }  // namespace
@@ -118,14 +111,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string raiz = casa.path().toStdString();
-    definir("HOME", raiz);
-    definir("APPDATA", raiz);
-    definir("XDG_CONFIG_HOME", raiz + "/.config");
-#ifdef _WIN32
-    _putenv_s("PENDRAL_PACOTE", "");
-#else
-    unsetenv("PENDRAL_PACOTE");
-#endif
+    bench::usar_casa(raiz);
 
     QCoreApplication app(argc, argv);
 

@@ -10,6 +10,7 @@
 // program works in a temporary data folder of its own and prints one line:
 //   robots=N refused=E batch_ms=T stall_ms=S stall_at_ms=A ticks=K
 // (refused: robots that ended in "erro", all of them when the run went as meant)
+#include "bench/casa.h"
 #include "core/backup.h"
 #include "core/config.h"
 #include "core/i18n.h"
@@ -38,14 +39,6 @@ namespace {
 int uso(const char* msg) {
     std::fprintf(stderr, "janela_bench: %s\nusage: janela_bench [--robots N] [--concurrent N]\n", msg);
     return 2;
-}
-
-void definir(const char* nome, const std::string& valor) {
-#ifdef _WIN32
-    _putenv_s(nome, valor.c_str());
-#else
-    setenv(nome, valor.c_str(), 1);
-#endif
 }
 
 // A port nothing listens on: one the system just handed out and took back.
@@ -79,9 +72,7 @@ int main(int argc, char** argv) {
     if (!casa.isValid())
         return uso("no temporary folder");
     const std::string raiz = casa.path().toStdString();
-    definir("HOME", raiz);
-    definir("APPDATA", raiz);
-    definir("XDG_CONFIG_HOME", raiz + "/.config");
+    bench::usar_casa(raiz);
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     plataforma::configurar_chave(std::filesystem::path(raiz) / "chave", false);
