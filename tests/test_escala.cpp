@@ -307,17 +307,27 @@ TEST_P(Escala, JanelasCabemNaTelaComGerenciador) {
     Processo wm;
     wm.p.setProcessEnvironment(env);
     wm.p.setProcessChannelMode(QProcess::MergedChannels);
-    wm.p.start(QStringLiteral("fluxbox"), {});
-    ASSERT_TRUE(wm.p.waitForStarted(5000));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            QProcess x;
-            x.setProcessEnvironment(env);
-            x.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
-            return x.waitForFinished(5000) && x.readAllStandardOutput().contains("= ");
-        },
-        15000))
-        << "fluxbox did not start";
+    auto area_publicada = [&] {
+        QProcess x;
+        x.setProcessEnvironment(env);
+        x.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
+        return x.waitForFinished(5000) && x.readAllStandardOutput().contains("= ");
+    };
+    // On a loaded machine fluxbox's first start (it writes its configuration) can take long or
+    // end early: one more start before giving up.
+    QByteArray saida_wm;
+    bool wm_pronto = false;
+    for (int tentativa = 0; tentativa < 2 && !wm_pronto; ++tentativa) {
+        if (wm.p.state() != QProcess::NotRunning) {
+            wm.p.kill();
+            wm.p.waitForFinished(3000);
+        }
+        wm.p.start(QStringLiteral("fluxbox"), {});
+        ASSERT_TRUE(wm.p.waitForStarted(5000));
+        wm_pronto = QTest::qWaitFor(area_publicada, 30000);
+        saida_wm += wm.p.readAll();
+    }
+    ASSERT_TRUE(wm_pronto) << "fluxbox did not start: " << saida_wm.toStdString();
 
     // The child: this program, on that display, at the factor.
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
