@@ -23,6 +23,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QCoreApplication>
 #include <QTest>
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace fs = std::filesystem;
 namespace cfg = core::config;
@@ -42,18 +44,21 @@ namespace {
 // The windows are measured on a 1920 x 1080 screen, where every minimum fits: on the offscreen
 // platform's own 800 x 600 a window stops at the screen, narrower than the Spanish texts need.
 // Set before the shared main makes the application; the path is relative, as a drive letter's
-// colon would end the platform's argument.
-const bool tela_grande = [] {
-    const char* nome = "aparencia_tela.json";
-    if (FILE* f = std::fopen(nome, "w")) {
-        std::fputs("{\"screens\": [{\"name\": \"tela\", \"x\": 0, \"y\": 0, \"width\": 1920, \"height\": 1080,"
-                   " \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n",
-                   f);
-        std::fclose(f);
-        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + nome);
+// colon would end the platform's argument. One file per process: the tests of this program run
+// side by side, and one that truncates a shared file breaks another's read of it.
+struct TelaGrande {
+    std::string nome = "aparencia_tela_" + std::to_string(QCoreApplication::applicationPid()) + ".json";
+    TelaGrande() {
+        if (FILE* f = std::fopen(nome.c_str(), "w")) {
+            std::fputs("{\"screens\": [{\"name\": \"tela\", \"x\": 0, \"y\": 0, \"width\": 1920, \"height\": 1080,"
+                       " \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n",
+                       f);
+            std::fclose(f);
+            qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + nome.c_str());
+        }
     }
-    return true;
-}();
+    ~TelaGrande() { std::remove(nome.c_str()); }
+} tela_grande;
 
 QString nome_de(const QWidget* w) {
     QString texto;
