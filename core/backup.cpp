@@ -434,7 +434,7 @@ bool backup_robo(const QString& area_nome, const Robo& robot, const StatusCb& st
     long long total = 0;
     try {
         execucao.reservar(pasta_area, pasta_robo, carimbo);
-        total = core::ftp::baixar_pasta(*ftp, QStringLiteral("/"), execucao.caminho());
+        total = core::ftp::baixar_pasta(*ftp, QStringLiteral("/"), execucao.caminho()).total;
         execucao.concluir();
     } catch (const std::exception& e) {
         execucao.encerrar();

@@ -61,14 +61,16 @@ QStringList campos(const QString& linha) {
 
 // `pendentes`: entries held by the listings of the folders above, still being walked. A server
 // that nests big listings must not multiply the bound of one listing by the depth.
-long long baixar(Conexao& ftp, const QString& pasta_remota, const fs::path& pasta_local,
-                 const fs::path& raiz, int profundidade, std::size_t pendentes) {
+void baixar(Conexao& ftp, const QString& pasta_remota, const fs::path& pasta_local,
+            const fs::path& raiz, int profundidade, std::size_t pendentes, Copia& copia) {
     if (profundidade > MAX_PROFUNDIDADE)
         throw Erro("remote folder tree too deep: " + interno::para_erro(pasta_remota.toStdString()));
     const auto itens = list_dir(ftp, pasta_remota);
     if (!itens) {
         log::warning(t("log.pasta_inexistente", {{"caminho", pasta_remota}}));
-        return 0;
+        if (profundidade > 0)
+            ++copia.falhas;  // its parent's listing named it
+        return;
     }
     if (pendentes + itens->size() > MAX_LINHAS_LISTAGEM)
         throw Erro("remote folder tree too large: " + interno::para_erro(pasta_remota.toStdString()));
@@ -77,7 +79,6 @@ long long baixar(Conexao& ftp, const QString& pasta_remota, const fs::path& past
     } catch (const plataforma::pastas::ErroArquivo& e) {
         throw ErroConexao(e.what());  // a local file error ends the copy
     }
-    long long total = 0;
 #ifdef _WIN32
     // Names this copy has put in this local folder: Windows folds letter case, so "Dup.txt"
     // after "dup.txt" would overwrite the first one's bytes.
@@ -99,17 +100,18 @@ long long baixar(Conexao& ftp, const QString& pasta_remota, const fs::path& past
             continue;
         }
         const QString caminho_rem = pasta_remota + QLatin1Char('/') + e.name;
-        if (e.is_dir)
-            total += baixar(ftp, caminho_rem, caminho_loc, raiz, profundidade + 1, pendentes + itens->size());
-        else if (download_file(ftp, caminho_rem, caminho_loc))
-            ++total;
-        else
+        if (e.is_dir) {
+            baixar(ftp, caminho_rem, caminho_loc, raiz, profundidade + 1, pendentes + itens->size(), copia);
+        } else if (download_file(ftp, caminho_rem, caminho_loc)) {
+            ++copia.total;
+        } else {
+            ++copia.falhas;
             continue;  // nothing stands under that name
+        }
 #ifdef _WIN32
         escritos.insert(chave);
 #endif
     }
-    return total;
 }
 
 }  // namespace
@@ -233,8 +235,10 @@ bool download_file(Conexao& ftp, const QString& rem_path, const fs::path& loc_pa
     }
 }
 
-long long baixar_pasta(Conexao& ftp, const QString& pasta_remota, const fs::path& pasta_local) {
-    return baixar(ftp, pasta_remota, pasta_local, pasta_local, 0, 0);
+Copia baixar_pasta(Conexao& ftp, const QString& pasta_remota, const fs::path& pasta_local) {
+    Copia copia;
+    baixar(ftp, pasta_remota, pasta_local, pasta_local, 0, 0, copia);
+    return copia;
 }
 
 }  // namespace core::ftp

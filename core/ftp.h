@@ -156,10 +156,16 @@ void remover_parcial(const fs::path& loc_path);
 // thrown again; any other failure is logged, the partial file removed, and false returned.
 bool download_file(Conexao& ftp, const QString& rem_path, const fs::path& loc_path);
 
+struct Copia {
+    long long total = 0;   // files copied
+    long long falhas = 0;  // files and folders the listings named that did not arrive whole
+};
+
 // Copies the remote tree under pasta_remota into pasta_local, depth first, in the server's
-// order; returns the number of files copied. Listing names that are not one safe path
+// order. A file that fails alone (or a folder whose listing is refused) is counted in `falhas`
+// and the copy goes on; names skipped by the name rule are not counted. Listing names that are not one safe path
 // component are skipped with a WARNING; every local path stays under pasta_local. Errors end
 // the copy.
-long long baixar_pasta(Conexao& ftp, const QString& pasta_remota, const fs::path& pasta_local);
+Copia baixar_pasta(Conexao& ftp, const QString& pasta_remota, const fs::path& pasta_local);
 
 }  // namespace core::ftp

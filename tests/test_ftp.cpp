@@ -190,7 +190,7 @@ TEST(FtpReal, ArvoreInteiraIgualByteAByte) {
     ServidorFtp srv(fonte, {.endereco = "127.0.0.2"});
     auto ftp = conectar(srv);
     ftp->cwd("UD:");
-    EXPECT_EQ(baixar_pasta(*ftp, "/", destino), 6);
+    EXPECT_EQ(baixar_pasta(*ftp, "/", destino).total, 6);
     ftp->quit();
     EXPECT_FALSE(ftp->aberta());
     EXPECT_EQ(arvore(destino), arvore(fonte));
@@ -254,7 +254,7 @@ TEST(FtpRoteirizado, SequenciaDeComandosDaCopia) {
     r.respostas["PASS"] = "332 Need account.\r\n";
     ServidorRoteirizado srv(r);
     auto ftp = conectar(srv);
-    EXPECT_EQ(baixar_pasta(*ftp, "/", amb.raiz() / "run"), 2);
+    EXPECT_EQ(baixar_pasta(*ftp, "/", amb.raiz() / "run").total, 2);
     EXPECT_EQ(apoio::ler_arquivo(amb.raiz() / "run" / "sys" / "a b.txt"), "ab");
     EXPECT_TRUE(fs::is_directory(amb.raiz() / "run" / "sys" / "cnfg"));
     EXPECT_EQ(srv.comandos(), (std::vector<std::string>{
@@ -528,7 +528,7 @@ TEST(FtpRoteirizado, CopiaPulaNomesInsegurosEContinuaAposRecusas) {
     ServidorRoteirizado srv(r);
     const fs::path run = amb.raiz() / "area" / "robo" / "run";
     auto ftp = conectar(srv);
-    EXPECT_EQ(baixar_pasta(*ftp, "/", run), 2);
+    EXPECT_EQ(baixar_pasta(*ftp, "/", run).total, 2);
     EXPECT_EQ(arvore(amb.raiz() / "area"), (std::map<std::string, std::string>{
         {"robo", "<dir>"}, {"robo/run", "<dir>"}, {"robo/run/ok.txt", "ok"},
         {"robo/run/sub", "<dir>"}, {"robo/run/sub/f.txt", "f"}}));
@@ -561,7 +561,7 @@ TEST(FtpRoteirizado, CopiaPulaNomesInsegurosEContinuaAposRecusas) {
     r2.respostas["LIST /"] = "550 No.\r\n";
     ServidorRoteirizado srv2(r2);
     auto ftp2 = conectar(srv2);
-    EXPECT_EQ(baixar_pasta(*ftp2, "/", amb.raiz() / "nada"), 0);
+    EXPECT_EQ(baixar_pasta(*ftp2, "/", amb.raiz() / "nada").total, 0);
     EXPECT_FALSE(fs::exists(amb.raiz() / "nada"));
 }
 
