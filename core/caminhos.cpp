@@ -23,9 +23,15 @@ bool nome_seguro_sem_limite(const QString& nome) {
         const char16_t u = c.unicode();
         if (u < 0x20 || u == 0x7f)
             return false;
-        if (QStringLiteral("/\\:<>\"|?*").contains(c))
+        if (QStringLiteral("/\\:").contains(c))
             return false;
     }
+#ifdef _WIN32
+    // The rules of Windows names. Elsewhere these names are files like any: a controller's
+    // "CON.VAR" or "OLD." is copied.
+    for (QChar c : nome)
+        if (QStringLiteral("<>\"|?*").contains(c))
+            return false;
     if (nome.endsWith(QLatin1Char('.')) || nome.endsWith(QLatin1Char(' ')))
         return false;
     // Windows reserves device names with any extension ("NUL.txt" is the device too), the
@@ -43,6 +49,7 @@ bool nome_seguro_sem_limite(const QString& nome) {
     const QString base = nome.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
     if (reservados.contains(base))
         return false;
+#endif
     return true;
 }
 

@@ -7,10 +7,10 @@ namespace core::caminhos {
 
 namespace fs = std::filesystem;
 
-// True when `nome` is one safe path component on this system and on Windows: not empty,
-// not "." or "..", no "/", "\", ":" or control character, none of <>"|?*, no trailing dot
-// or space, no reserved device name (CON, NUL, COM1, ...), and not longer than one folder
-// name may be here (MAX_COMPONENTE UTF-16 units on Windows, bytes of UTF-8 elsewhere).
+// True when `nome` is one safe path component on this system: not empty, not "." or "..", no
+// "/", "\", ":" or control character, not longer than one folder name may be here
+// (MAX_COMPONENTE UTF-16 units on Windows, bytes of UTF-8 elsewhere), and on Windows also none
+// of <>"|?*, no trailing dot or space and no reserved device name (CON, NUL, COM1, ...).
 inline constexpr qsizetype MAX_COMPONENTE = 255;
 bool nome_seguro(const QString& nome);
 // The same rules without the length bound: a controller's file whose name is too long here is

@@ -13,7 +13,6 @@
 
 #include <QStringList>
 
-#include <set>
 #include <system_error>
 
 // Login used when the configuration lacks ftp_default_user / ftp_default_password: a build
@@ -61,7 +60,10 @@ QStringList campos(const QString& linha) {
 
 // `pendentes`: entries held by the listings of the folders above, still being walked. A server
 // that nests big listings must not multiply the bound of one listing by the depth.
-void baixar(Conexao& ftp, const QString& pasta_remota, const fs::path& pasta_local,
+// The top folder may stand already (the run folder); every one below is made new, since nothing
+// copied may merge into what stands there. False when its name was taken already (another
+// letter case, a short alias, a file of that name): nothing was copied into it.
+bool baixar(Conexao& ftp, const QString& pasta_remota, const fs::path& pasta_local,
             const fs::path& raiz, int profundidade, std::size_t pendentes, Copia& copia) {
     if (profundidade > MAX_PROFUNDIDADE)
         throw Erro("remote folder tree too deep: " + interno::para_erro(pasta_remota.toStdString()));
@@ -70,48 +72,50 @@ void baixar(Conexao& ftp, const QString& pasta_remota, const fs::path& pasta_loc
         log::warning(t("log.pasta_inexistente", {{"caminho", pasta_remota}}));
         if (profundidade > 0)
             ++copia.falhas;  // its parent's listing named it
-        return;
+        return true;
     }
     if (pendentes + itens->size() > MAX_LINHAS_LISTAGEM)
         throw Erro("remote folder tree too large: " + interno::para_erro(pasta_remota.toStdString()));
     try {
-        plataforma::pastas::criar_pastas(pasta_local);
+        if (profundidade == 0)
+            plataforma::pastas::criar_pastas(pasta_local);
+        else if (!plataforma::pastas::criar_pasta(pasta_local))
+            return false;
     } catch (const plataforma::pastas::ErroArquivo& e) {
         throw ErroConexao(e.what());  // a local file error ends the copy
     }
-#ifdef _WIN32
-    // Names this copy has put in this local folder: Windows folds letter case, so "Dup.txt"
-    // after "dup.txt" would overwrite the first one's bytes.
-    std::set<QString> escritos;
-#endif
     for (const Entrada& e : *itens) {
         // A listing name becomes a local name: only one safe path component, never a way out.
         // A skipped one leaves the copy short of it, so the operator is told. A name only too
         // long for a local folder is not skipped: its copy fails and the robot shows the error.
         const fs::path caminho_loc = pasta_local / caminhos::para_path(e.name);
-        bool recusado = !caminhos::nome_seguro_sem_limite(e.name) || !caminhos::dentro_de(raiz, caminho_loc);
-#ifdef _WIN32
-        const QString chave = e.name.toUpper();
-        recusado = recusado || escritos.count(chave) > 0;
-#endif
-        if (recusado) {
+        if (!caminhos::nome_seguro_sem_limite(e.name) || !caminhos::dentro_de(raiz, caminho_loc)) {
             log::warning(t("log.nome_ignorado", {{"nome", interno::para_log(e.name)},
                                                  {"pasta", interno::para_log(pasta_remota)}}));
             continue;
         }
         const QString caminho_rem = pasta_remota + QLatin1Char('/') + e.name;
+        // Which names meet is the local file system's to say (Windows folds letter case and
+        // gives long names short aliases): an entry whose name it takes for one already copied
+        // is skipped, never written over it.
+        bool livre = true;
         if (e.is_dir) {
-            baixar(ftp, caminho_rem, caminho_loc, raiz, profundidade + 1, pendentes + itens->size(), copia);
-        } else if (download_file(ftp, caminho_rem, caminho_loc)) {
-            ++copia.total;
+            livre = baixar(ftp, caminho_rem, caminho_loc, raiz, profundidade + 1, pendentes + itens->size(), copia);
         } else {
-            ++copia.falhas;
-            continue;  // nothing stands under that name
+            try {
+                if (download_file(ftp, caminho_rem, caminho_loc))
+                    ++copia.total;
+                else
+                    ++copia.falhas;
+            } catch (const NomeOcupado&) {
+                livre = false;
+            }
         }
-#ifdef _WIN32
-        escritos.insert(chave);
-#endif
+        if (!livre)
+            log::warning(t("log.nome_colide", {{"nome", interno::para_log(e.name)},
+                                               {"pasta", interno::para_log(pasta_remota)}}));
     }
+    return true;
 }
 
 }  // namespace
@@ -212,9 +216,18 @@ bool download_file(Conexao& ftp, const QString& rem_path, const fs::path& loc_pa
         ftp.retrbinary("RETR " + rem_path.toStdString(),
                        [&](const char* dados, std::size_t n) { arquivo->escrever(dados, n); });
         arquivo->fechar();
-        plataforma::pastas::renomear(arquivo->caminho(), loc_path, true);
+        try {
+            plataforma::pastas::renomear(arquivo->caminho(), loc_path);  // never over what stands
+        } catch (const plataforma::pastas::ErroExistente& e) {
+            throw NomeOcupado(e.what());
+        }
         arquivo.reset();
         return true;
+    } catch (const NomeOcupado&) {
+        const fs::path tmp = arquivo->caminho();
+        arquivo.reset();
+        remover_parcial(tmp);
+        throw;
     } catch (const ErroConexao& e) {
         falhou(e.what());
         throw;

@@ -64,6 +64,11 @@ struct ErroTempo : ErroConexao {  // the connection's time-out passed
 struct ErroComando : Erro {
     using Erro::Erro;
 };
+// download_file: something stands already under the local name, or under one the local file
+// system takes for it (letter case, a short alias). Nothing was replaced; the new bytes are gone.
+struct NomeOcupado : Erro {
+    using Erro::Erro;
+};
 
 // ---- the connection ("ftp") ----
 // Owned by one thread at a time. The destructor closes without sending anything.
@@ -151,9 +156,11 @@ std::optional<std::vector<Entrada>> list_dir(Conexao& ftp, const QString& path);
 // Deletes the file at loc_path when there is one; every error is ignored.
 void remover_parcial(const fs::path& loc_path);
 
-// TYPE I, PASV, "RETR " + rem_path into loc_path (created first, streamed in blocks). True
-// when copied. A connection-level failure is logged, the partial file removed and the error
-// thrown again; any other failure is logged, the partial file removed, and false returned.
+// TYPE I, PASV, "RETR " + rem_path into loc_path (streamed in blocks into a new file of its own
+// in loc_path's folder, which takes the name at the end without replacing anything). True when
+// copied. A connection-level failure is logged, the partial file removed and the error thrown
+// again; any other failure is logged, the partial file removed, and false returned. A name
+// already taken is NomeOcupado (not logged here), the new file removed.
 bool download_file(Conexao& ftp, const QString& rem_path, const fs::path& loc_path);
 
 struct Copia {
@@ -163,8 +170,11 @@ struct Copia {
 
 // Copies the remote tree under pasta_remota into pasta_local, depth first, in the server's
 // order. A file that fails alone (or a folder whose listing is refused) is counted in `falhas`
-// and the copy goes on; names skipped by the name rule are not counted. Listing names that are not one safe path
-// component are skipped with a WARNING; every local path stays under pasta_local. Errors end
+// and the copy goes on. Listing names that are not one safe path component are skipped with a
+// WARNING; every local path stays under pasta_local. Nothing replaces or merges into what
+// stands already: pasta_local may exist, every folder below it is made new, and a file or
+// folder whose local name is taken (by an entry copied before it that the file system matches
+// with it) is skipped with a WARNING. Skipped names are not counted in `falhas`. Errors end
 // the copy.
 Copia baixar_pasta(Conexao& ftp, const QString& pasta_remota, const fs::path& pasta_local);
 

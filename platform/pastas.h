@@ -21,7 +21,20 @@ struct ErroArquivo : std::runtime_error {
     std::error_code codigo;
 };
 
+// Something already stands under the name a rename or a creation was to take (that very name,
+// or one the file system takes for it: another letter case, a short 8.3 alias): nothing of it
+// was replaced or merged into.
+struct ErroExistente : ErroArquivo {
+    using ErroArquivo::ErroArquivo;
+};
+
 enum class Tipo { nada, arquivo, pasta, link, outro };
+
+// What a Windows entry is, from its attributes and its reparse tag (WIN32_FIND_DATAW's
+// dwReserved0, FILE_ATTRIBUTE_TAG_INFO's ReparseTag): only symbolic links and junctions are
+// links. Other reparse points (a cloud drive's placeholders, a deduplicated file) are files and
+// folders like any. A pure function, so every platform can test it.
+Tipo tipo_windows(std::uint32_t atributos, std::uint32_t etiqueta);
 
 // The entry itself, never what a link points to; nada when absent or unreachable.
 Tipo tipo(const fs::path& p);
@@ -35,7 +48,8 @@ std::vector<Item> listar(const fs::path& pasta);
 
 // Creates one folder; false when something of that name exists already.
 bool criar_pasta(const fs::path& p);
-// Creates the folder and any missing parents; an existing folder is fine.
+// Creates the folder and any missing parents; an existing folder is fine, anything else of that
+// name is an ErroExistente.
 void criar_pastas(const fs::path& p);
 
 // Removes the entry and, when it is a real folder, all it holds; a link is removed, never
@@ -48,8 +62,13 @@ void remover_pasta(const fs::path& p);
 // Removes an empty folder; false when it is not empty or not there.
 bool remover_pasta_vazia(const fs::path& p) noexcept;
 
-// Renames `de` to `para`. A folder never replaces or merges into anything; with
-// substituir_arquivo a file replaces an existing file of that name.
+// Renames `de` to `para`. Without substituir_arquivo nothing is ever replaced: whatever stands
+// at `para` (as the file system matches names) makes an ErroExistente, decided by the file
+// system itself in the same step. A folder never replaces or merges into anything; with
+// substituir_arquivo a file replaces an existing file of that name. On Windows a rename
+// refused for a moment (access denied, a sharing or lock violation: a virus scanner or the
+// search indexer holds the entry, or something in the folder, open just after it was written)
+// is tried again for about two seconds, then fails with the system's reason.
 void renomear(const fs::path& de, const fs::path& para, bool substituir_arquivo = false);
 
 // A new file written in blocks: created exclusively under a name of its own in `pasta`, so

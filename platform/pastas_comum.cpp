@@ -22,8 +22,19 @@ void criar_pastas(const fs::path& p) {
     if (!criar_pasta(p) && !pronta()) {
         const auto ec = std::make_error_code(std::errc::file_exists);
         const std::u8string nome = p.u8string();
-        throw ErroArquivo(texto_erro(ec) + " [" + std::string(nome.begin(), nome.end()) + "]", ec);
+        throw ErroExistente(texto_erro(ec) + " [" + std::string(nome.begin(), nome.end()) + "]", ec);
     }
+}
+
+Tipo tipo_windows(std::uint32_t atributos, std::uint32_t etiqueta) {
+    // The values of the Windows SDK (winnt.h), checked against it in the Windows build.
+    constexpr std::uint32_t atributo_pasta = 0x10, atributo_reparse = 0x400;
+    constexpr std::uint32_t etiqueta_symlink = 0xA000000C, etiqueta_juncao = 0xA0000003;
+    if ((atributos & atributo_reparse) && (etiqueta == etiqueta_symlink || etiqueta == etiqueta_juncao))
+        return Tipo::link;
+    if (atributos & atributo_pasta)
+        return Tipo::pasta;
+    return Tipo::arquivo;
 }
 
 void remover_tudo(const fs::path& p) {

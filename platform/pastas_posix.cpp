@@ -18,7 +18,11 @@ namespace plataforma::pastas {
 namespace {
 
 [[noreturn]] void falhar(int e, const fs::path& p) {
-    throw ErroArquivo(texto_errno(e) + " [" + p.string() + "]", std::error_code(e, std::generic_category()));
+    const std::string texto = texto_errno(e) + " [" + p.string() + "]";
+    const std::error_code codigo(e, std::generic_category());
+    if (e == EEXIST)
+        throw ErroExistente(texto, codigo);
+    throw ErroArquivo(texto, codigo);
 }
 
 std::string hex_aleatorio() {
@@ -98,7 +102,21 @@ void renomear(const fs::path& de, const fs::path& para, bool substituir_arquivo)
         return;
     int err = errno;
     if (err == EINVAL || err == ENOSYS) {
-        // A file system without the no-replace flag: check first, then rename.
+        // A file system without the no-replace flag (some network ones). A new hard link never
+        // replaces anything either; a folder, or a file where links cannot be made, is looked
+        // for first and then renamed.
+        if (tipo(de) != Tipo::pasta) {
+            if (::link(de.c_str(), para.c_str()) == 0) {
+                if (::unlink(de.c_str()) == 0)
+                    return;
+                err = errno;
+                ::unlink(para.c_str());
+                falhar(err, de);
+            }
+            err = errno;
+            if (err != EPERM && err != EOPNOTSUPP && err != EMLINK && err != EXDEV)
+                falhar(err, err == EEXIST ? para : de);
+        }
         if (tipo(para) != Tipo::nada)
             falhar(EEXIST, para);
         if (::rename(de.c_str(), para.c_str()) == 0)

@@ -6,6 +6,7 @@
 
 #include <bcrypt.h>
 
+#include <algorithm>
 #include <string_view>
 
 namespace plataforma::pastas {
@@ -39,20 +40,50 @@ std::string utf8(const std::wstring& w) {
     return r;
 }
 
+bool existente(DWORD e) { return e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS; }
+
 [[noreturn]] void falhar(DWORD e, const fs::path& p) {
-    throw ErroArquivo(texto_win32(e) + " [" + utf8(p.wstring()) + "]",
-                      std::error_code(static_cast<int>(e), std::system_category()));
+    const std::string texto = texto_win32(e) + " [" + utf8(p.wstring()) + "]";
+    const std::error_code codigo(static_cast<int>(e), std::system_category());
+    if (existente(e))
+        throw ErroExistente(texto, codigo);
+    throw ErroArquivo(texto, codigo);
 }
 
 bool ausente(DWORD e) { return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND; }
 
-Tipo tipo_de(DWORD atributos) {
-    if (atributos & FILE_ATTRIBUTE_REPARSE_POINT)
-        return Tipo::link;
-    if (atributos & FILE_ATTRIBUTE_DIRECTORY)
-        return Tipo::pasta;
-    return Tipo::arquivo;
+static_assert(FILE_ATTRIBUTE_DIRECTORY == 0x10 && FILE_ATTRIBUTE_REPARSE_POINT == 0x400 &&
+              IO_REPARSE_TAG_SYMLINK == 0xA000000C && IO_REPARSE_TAG_MOUNT_POINT == 0xA0000003,
+              "tipo_windows holds the SDK's values");
+
+// The reparse tag of one entry, itself and never what it points to. When it cannot be read
+// the entry is taken for a link: never entered, never removed through.
+DWORD etiqueta(const std::wstring& longo) {
+    HANDLE h = CreateFileW(longo.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        FILE_ATTRIBUTE_TAG_INFO info = {};
+        const BOOL lido = GetFileInformationByHandleEx(h, FileAttributeTagInfo, &info, sizeof info);
+        CloseHandle(h);
+        if (lido)
+            return info.ReparseTag;
+    }
+    WIN32_FIND_DATAW d;
+    HANDLE f = FindFirstFileExW(longo.c_str(), FindExInfoBasic, &d, FindExSearchNameMatch, nullptr, 0);
+    if (f != INVALID_HANDLE_VALUE) {
+        FindClose(f);
+        if (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            return d.dwReserved0;
+    }
+    return IO_REPARSE_TAG_SYMLINK;
 }
+
+// Refusals that last a moment: a virus scanner or the search indexer opens a file just after
+// it was written, and while it holds it (or anything in a folder) the rename is refused.
+bool passageira(DWORD e) {
+    return e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION;
+}
+constexpr ULONGLONG ESPERA_RENOMEAR_MS = 2000;
 
 std::wstring hex_aleatorio() {
     unsigned char b[8] = {};
@@ -69,10 +100,11 @@ std::wstring hex_aleatorio() {
 }  // namespace
 
 Tipo tipo(const fs::path& p) {
-    const DWORD a = GetFileAttributesW(longo(p).c_str());
+    const std::wstring l = longo(p);
+    const DWORD a = GetFileAttributesW(l.c_str());
     if (a == INVALID_FILE_ATTRIBUTES)
         return Tipo::nada;
-    return tipo_de(a);
+    return tipo_windows(a, (a & FILE_ATTRIBUTE_REPARSE_POINT) ? etiqueta(l) : 0);
 }
 
 std::vector<Item> listar(const fs::path& pasta) {
@@ -90,7 +122,10 @@ std::vector<Item> listar(const fs::path& pasta) {
         const std::wstring_view n(d.cFileName);
         if (n == L"." || n == L"..")
             continue;
-        r.push_back({fs::path(std::wstring(n)), tipo_de(d.dwFileAttributes)});
+        // dwReserved0 holds the reparse tag when the attributes name a reparse point.
+        r.push_back({fs::path(std::wstring(n)),
+                     tipo_windows(d.dwFileAttributes,
+                                  (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? d.dwReserved0 : 0)});
     } while (FindNextFileW(h, &d));
     const DWORD e = GetLastError();
     FindClose(h);
@@ -103,7 +138,7 @@ bool criar_pasta(const fs::path& p) {
     if (CreateDirectoryW(longo(p).c_str(), nullptr))
         return true;
     const DWORD e = GetLastError();
-    if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS)
+    if (existente(e))
         return false;
     falhar(e, p);
 }
@@ -143,10 +178,22 @@ void renomear(const fs::path& de, const fs::path& para, bool substituir_arquivo)
             falhar(ERROR_ALREADY_EXISTS, para);
         flags |= MOVEFILE_REPLACE_EXISTING;
     }
-    // Without MOVEFILE_REPLACE_EXISTING an existing target is refused, folder or file.
-    if (!MoveFileExW(longo(de).c_str(), longo(para).c_str(), flags)) {
+    // Without MOVEFILE_REPLACE_EXISTING an existing target is refused, folder or file, and the
+    // file system's own name matching (letter case, short aliases) decides what exists.
+    const std::wstring origem = longo(de), destino = longo(para);
+    const ULONGLONG inicio = GetTickCount64();
+    DWORD pausa = 10;
+    for (;;) {
+        if (MoveFileExW(origem.c_str(), destino.c_str(), flags))
+            return;
         const DWORD e = GetLastError();
-        falhar(e, e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS ? para : de);
+        if (existente(e))
+            falhar(e, para);
+        const ULONGLONG passou = GetTickCount64() - inicio;
+        if (!passageira(e) || passou >= ESPERA_RENOMEAR_MS)
+            falhar(e, de);
+        Sleep(static_cast<DWORD>(std::min<ULONGLONG>(pausa, ESPERA_RENOMEAR_MS - passou)));
+        pausa = std::min<DWORD>(pausa * 2, 400);
     }
 }
 

@@ -660,7 +660,7 @@ TEST_F(Download, RecordIsCheckedBeforeAnyRequest) {
     const QString sha = QString(64, 'a');
     const Caso casos[] = {
         {"Quorvex.zip", 10, sha.toUpper()}, {"Quorvex.zip", 0, sha},     {"", 10, sha},
-        {"../x.zip", 10, sha},              {".x", 10, sha},             {"CON", 10, sha},
+        {"../x.zip", 10, sha},              {".x", 10, sha},             {apoio::sob_wine() ? QString("CON") : QString(300, 'x'), 10, sha},
         {"x.zip", 10, sha.left(63)},        {"x.zip\n", 10, sha},        {"x.zip", -5, sha},
     };
     for (const auto& c : casos) {

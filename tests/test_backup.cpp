@@ -1,5 +1,6 @@
 // Backup of one robot and batches, against real FTP servers on loopback (one per fake robot).
 #include "core/backup.h"
+#include "core/caminhos.h"
 #include "core/config.h"
 #include "core/i18n.h"
 #include "core/log.h"
@@ -338,11 +339,16 @@ TEST_F(Motor, LoginRecusadoEParadaAntesDoInicio) {
 }
 
 TEST_F(Motor, NomesInsegurosFalhamSemTocarODisco) {
-    const std::vector<std::pair<QString, QString>> casos = {
-        {"..", "R1"}, {"A", ".."}, {"A", "x/../../fora"}, {"A", "a\\b"}, {"", "R1"},
-        {"A", "CON"}, {"A", "c:x"}, {"A", "nome."}, {"A/B", "R1"}, {"A", "fim "}, {"NUL", "R1"},
-        {"A", "com1.txt"}, {"Aux", "R1"}, {"A", "lpt9 "}, {"A", "CONIN$"}, {"A", "a?b"}, {"A. ", "R1"},
+    std::vector<std::pair<QString, QString>> casos = {
+        {"..", "R1"}, {"A", ".."}, {"A", "x/../../fora"}, {"A", "a\\b"}, {"", "R1"}, {"A", "c:x"}, {"A/B", "R1"},
     };
+    // Names only Windows refuses; elsewhere the robot is backed up under them.
+    const std::vector<std::pair<QString, QString>> so_windows = {
+        {"A", "CON"}, {"A", "nome."}, {"A", "fim "}, {"NUL", "R1"}, {"A", "com1.txt"}, {"Aux", "R1"},
+        {"A", "lpt9 "}, {"A", "CONIN$"}, {"A", "a?b"}, {"A. ", "R1"},
+    };
+    if (apoio::sob_wine())
+        casos.insert(casos.end(), so_windows.begin(), so_windows.end());
     for (const auto& [area, nome] : casos) {
         SCOPED_TRACE((area + " | " + nome).toStdString());
         bk::resultados.clear();
@@ -356,6 +362,23 @@ TEST_F(Motor, NomesInsegurosFalhamSemTocarODisco) {
     }
     EXPECT_FALSE(fs::exists(destino));
     EXPECT_FALSE(fs::exists(amb.raiz() / "fora"));
+    if (apoio::sob_wine())
+        return;
+    const fs::path ctrl = amb.raiz() / "ctrl";
+    arvore_controlador(ctrl, 7);
+    const QString ip = robo_ftp(ctrl, 2);
+    for (const auto& [area, nome] : so_windows) {
+        SCOPED_TRACE((area + " | " + nome).toStdString());
+        bk::resultados.clear();
+        EXPECT_TRUE(backup(area, {nome, ip, "", ""}));
+        auto res = bk::resultados.snapshot();
+        ASSERT_EQ(res.size(), 1u);
+        espera_resultado(res[0], nome, ip, true, 6, true);
+        const auto runs = pastas_em(destino / core::caminhos::para_path(area) / core::caminhos::para_path(nome));
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(conteudo(runs[0]), conteudo(ctrl));
+        EXPECT_FALSE(tem(logs(), "log.nome_inseguro"));
+    }
 }
 
 // The exact exchange with a controller that refuses "CWD UD:", and a download cut off by the

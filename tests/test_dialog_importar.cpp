@@ -323,7 +323,8 @@ TEST_F(Importar, RenamedAreaSwitchesItsStatus) {
         const char* situacao;
     } casos[] = {
         {"Solda", "bls.mescla"}, {"  Solda\t", "bls.mescla"}, {"solda", "bls.area_nova"}, {"", "bls.nome_recusado"},
-        {"CON", "bls.nome_recusado"}, {"a/b", "bls.nome_recusado"}, {"Solda", "bls.mescla"},
+        {"CON", apoio::sob_wine() ? "bls.nome_recusado" : "bls.area_nova"},  // a name only Windows refuses
+        {"a/b", "bls.nome_recusado"}, {"Solda", "bls.mescla"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -336,8 +337,9 @@ TEST_F(Importar, RenamedAreaSwitchesItsStatus) {
 
 TEST_F(Importar, ReviewShowsTheNamesTheImportRefuses) {
     const QString longo(300, QLatin1Char('R'));
+    const QString dispositivo = apoio::sob_wine() ? "CON" : "C:R";  // only Windows refuses "CON"
     ImportarBlsDialog d(nullptr, {{"A",
-                                   {{"CON", "10.0.0.1"},
+                                   {{dispositivo, "10.0.0.1"},
                                     {"a/b", "10.0.0.2"},
                                     {"..", "10.0.0.3"},
                                     {longo, "10.0.0.4"},

@@ -3,6 +3,7 @@
 
 #include "core/i18n.h"
 #include "core/versao.h"
+#include "tests/support/apoio.h"
 #include "ui/dialogs/comum.h"
 #include "ui/dialogs/robo_edit.h"
 #include "ui/dialogs/sobre.h"
@@ -185,6 +186,7 @@ struct CasoConfirmar {
 
 TEST_F(Dialogos, RobotEditorConfirmTable) {
     const json guardado = {{"name", "R1"}, {"ip", "10.0.0.1"}, {"user", ""}, {"password", " s3 "}};
+    const char* so_windows = apoio::sob_wine() ? "robo.nome_invalido" : nullptr;
     const std::vector<CasoConfirmar> casos = {
         {"trimmed, inner blanks kept", json(), "  Robo  1 ", " 10.0.0.1 ", "  op er  ", std::nullopt, nullptr,
          "Robo  1", "10.0.0.1", "op er", std::nullopt},
@@ -197,8 +199,10 @@ TEST_F(Dialogos, RobotEditorConfirmTable) {
         {"name with slash", json(), "a/b", "10.0.0.1", "", std::nullopt, "robo.nome_invalido"},
         {"name with backslash", json(), "a\\b", "10.0.0.1", "", std::nullopt, "robo.nome_invalido"},
         {"dot dot", json(), "..", "10.0.0.1", "", std::nullopt, "robo.nome_invalido"},
-        {"device name", json(), "CON", "10.0.0.1", "", std::nullopt, "robo.nome_invalido"},
-        {"trailing dot", json(), "R1.", "10.0.0.1", "", std::nullopt, "robo.nome_invalido"},
+        // Names only Windows refuses.
+        {"device name", json(), "CON", "10.0.0.1", "", std::nullopt, so_windows, "CON", "10.0.0.1", "", std::nullopt},
+        {"trailing dot", json(), "R1.", "10.0.0.1", "", std::nullopt, so_windows, "R1.", "10.0.0.1", "",
+         std::nullopt},
         {"colon", guardado, "C:R1", "10.0.0.1", "", std::nullopt, "robo.nome_invalido"},
         {"new robot, password left empty", json(), "R", "1.2.3.4", "", std::nullopt, nullptr, "R", "1.2.3.4", "",
          std::nullopt},

@@ -6,10 +6,15 @@
 #include "core/ftp_interno.h"
 #include "core/i18n.h"
 #include "core/log.h"
+#include "platform/pastas.h"
 #include "tests/support/apoio.h"
 #include "tests/support/servidor_ftp.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -445,10 +450,13 @@ TEST(FtpRoteirizado, DownloadFalhasDosDoisTipos) {
     EXPECT_EQ(std::count_if(l.begin(), l.end(), [](const QString& s) { return s.contains("[WARNING] Failed to download"); }), 4);
     EXPECT_TRUE(std::any_of(l.begin(), l.end(), [](const QString& s) { return s.contains("//recusado") && s.contains("550"); }));
 
-    // The local file cannot be created (a folder stands there): connection level, the folder stays.
+    // A folder stands under the name: the name is taken, the folder stays, the new bytes go.
     fs::create_directories(d / "pasta");
-    EXPECT_THROW(download_file(*ftp, "//bom", d / "pasta"), ErroConexao);
+    EXPECT_THROW(download_file(*ftp, "//bom", d / "pasta"), NomeOcupado);
     EXPECT_TRUE(fs::is_directory(d / "pasta"));
+    EXPECT_TRUE(fs::is_empty(d / "pasta"));
+    // The local file cannot be created (its folder is a file): connection level.
+    EXPECT_THROW(download_file(*ftp, "//bom", d / "bom" / "x"), ErroConexao);
 
     // A stall mid-file: time-out, partial file removed, error raised, within a bound.
     const double t = segundos([&] { EXPECT_THROW(download_file(*ftp, "//parado", d / "parado"), ErroTempo); });
@@ -461,6 +469,8 @@ TEST(FtpRoteirizado, DownloadFalhasDosDoisTipos) {
     EXPECT_THROW(download_file(*ftp2, "//controle-fechado", d / "cf"), ErroConexao);
     EXPECT_FALSE(fs::exists(d / "cf"));
     EXPECT_EQ(reg.contar("Failed to download"), 3);
+    for (const auto& e : fs::directory_iterator(d))
+        EXPECT_FALSE(plataforma::pastas::nome_temporario(e.path().filename().string())) << e.path();
     for (const auto& c : srv.comandos())
         EXPECT_EQ(c.find("DELE"), std::string::npos);
 }
@@ -518,26 +528,49 @@ TEST(FtpRoteirizado, CopiaPulaNomesInsegurosEContinuaAposRecusas) {
     r.listagens["/"] = unix_linha("..") + unix_linha("../../fora") + unix_linha("a\\b") +
                        unix_linha("UD:x") + unix_linha("CON") + unix_linha("ok.txt") +
                        unix_linha("sub", true) + unix_linha("fechada", true) + unix_linha("negado.txt") +
-                       "01-10-24 12:00PM 5 ..\\fora2\r\n" + unix_linha("aux.cod") + unix_linha("trailing.", true);
+                       "01-10-24 12:00PM 5 ..\\fora2\r\n" + unix_linha("aux.cod") + unix_linha("trailing.", true) +
+                       unix_linha("CON.VAR") + unix_linha("report?.txt") + unix_linha("OLD.") + unix_linha("a|b.pdl");
     const std::string longo = "x\x01" + std::string(8000, 'y');
     r.listagens["//sub"] = unix_linha("f.txt") + unix_linha(longo);
     r.arquivos["//ok.txt"] = "ok";
     r.arquivos["//sub/f.txt"] = "f";
     r.respostas["LIST //fechada"] = "550 Denied.\r\n";
     r.respostas["RETR //negado.txt"] = "550 Denied.\r\n";
+    // Names only Windows refuses: elsewhere a controller's "CON.VAR" or "OLD." is copied.
+    const bool windows = apoio::sob_wine();
+    const std::vector<std::string> so_windows = {"CON", "aux.cod", "CON.VAR", "report?.txt", "OLD.", "a|b.pdl"};
+    for (const std::string& n : so_windows)
+        r.arquivos["//" + n] = "w:" + n;
+    r.listagens["//trailing."] = unix_linha("t.txt");
+    r.arquivos["//trailing./t.txt"] = "t";
     ServidorRoteirizado srv(r);
     const fs::path run = amb.raiz() / "area" / "robo" / "run";
     auto ftp = conectar(srv);
-    EXPECT_EQ(baixar_pasta(*ftp, "/", run).total, 2);
-    EXPECT_EQ(arvore(amb.raiz() / "area"), (std::map<std::string, std::string>{
+    const Copia copia = baixar_pasta(*ftp, "/", run);
+    EXPECT_EQ(copia.total, windows ? 2 : 9);
+    EXPECT_EQ(copia.falhas, 2);  // the refused folder and file, never a skipped name
+    std::map<std::string, std::string> esperada = {
         {"robo", "<dir>"}, {"robo/run", "<dir>"}, {"robo/run/ok.txt", "ok"},
-        {"robo/run/sub", "<dir>"}, {"robo/run/sub/f.txt", "f"}}));
+        {"robo/run/sub", "<dir>"}, {"robo/run/sub/f.txt", "f"}};
+    if (!windows) {
+        for (const std::string& n : so_windows)
+            esperada["robo/run/" + n] = "w:" + n;
+        esperada["robo/run/trailing."] = "<dir>";
+        esperada["robo/run/trailing./t.txt"] = "t";
+    }
+    EXPECT_EQ(arvore(amb.raiz() / "area"), esperada);
     std::vector<std::string> retr;
     for (const auto& c : srv.comandos())
         if (c.rfind("RETR", 0) == 0 || c.rfind("LIST", 0) == 0)
             retr.push_back(c);
-    EXPECT_EQ(retr, (std::vector<std::string>{"LIST /", "RETR //ok.txt", "LIST //sub", "RETR //sub/f.txt",
-                                              "LIST //fechada", "RETR //negado.txt"}));
+    const std::vector<std::string> pedidos =
+        windows ? std::vector<std::string>{"LIST /", "RETR //ok.txt", "LIST //sub", "RETR //sub/f.txt",
+                                           "LIST //fechada", "RETR //negado.txt"}
+                : std::vector<std::string>{"LIST /", "RETR //CON", "RETR //ok.txt", "LIST //sub", "RETR //sub/f.txt",
+                                           "LIST //fechada", "RETR //negado.txt", "RETR //aux.cod",
+                                           "LIST //trailing.", "RETR //trailing./t.txt", "RETR //CON.VAR",
+                                           "RETR //report?.txt", "RETR //OLD.", "RETR //a|b.pdl"};
+    EXPECT_EQ(retr, pedidos);
     const auto l = reg.linhas();
     EXPECT_TRUE(std::any_of(l.begin(), l.end(), [](const QString& s) { return s.contains("[WARNING]") && s.endsWith("//fechada"); }));
     // Every skipped name is told at WARNING with its folder, cut and without control characters.
@@ -547,9 +580,14 @@ TEST(FtpRoteirizado, CopiaPulaNomesInsegurosEContinuaAposRecusas) {
     for (const auto& s : l)
         if (s.contains("[WARNING] " + inicio))
             ignorados.push_back(s);
-    const std::vector<std::pair<QString, QString>> esperados = {
-        {"../../fora", "/"}, {"a\\b", "/"}, {"UD:x", "/"}, {"CON", "/"}, {"x " + QString(398, 'y') + "...", "//sub"},
-        {"..\\fora2", "/"}, {"aux.cod", "/"}, {"trailing.", "/"}};
+    const std::vector<std::pair<QString, QString>> esperados =
+        windows ? std::vector<std::pair<QString, QString>>{
+                      {"../../fora", "/"}, {"a\\b", "/"}, {"UD:x", "/"}, {"CON", "/"},
+                      {"x " + QString(398, 'y') + "...", "//sub"}, {"..\\fora2", "/"}, {"aux.cod", "/"},
+                      {"trailing.", "/"}, {"CON.VAR", "/"}, {"report?.txt", "/"}, {"OLD.", "/"}, {"a|b.pdl", "/"}}
+                : std::vector<std::pair<QString, QString>>{
+                      {"../../fora", "/"}, {"a\\b", "/"}, {"UD:x", "/"},
+                      {"x " + QString(398, 'y') + "...", "//sub"}, {"..\\fora2", "/"}};
     ASSERT_EQ(ignorados.size(), esperados.size());
     for (std::size_t i = 0; i < esperados.size(); ++i)
         EXPECT_TRUE(ignorados[i].endsWith(core::i18n::t("log.nome_ignorado", {{"nome", esperados[i].first},
@@ -563,6 +601,111 @@ TEST(FtpRoteirizado, CopiaPulaNomesInsegurosEContinuaAposRecusas) {
     auto ftp2 = conectar(srv2);
     EXPECT_EQ(baixar_pasta(*ftp2, "/", amb.raiz() / "nada").total, 0);
     EXPECT_FALSE(fs::exists(amb.raiz() / "nada"));
+}
+
+// A listing whose names meet on the local file system: the same name twice, a folder and a
+// file of one name, letter case, short aliases. Nothing already copied is replaced or merged
+// into; each name the file system takes for an earlier one is skipped with its own WARNING.
+TEST(FtpRoteirizado, CopiaNaoSubstituiNemMesclaOQueJaCopiou) {
+    apoio::AmbienteTemp amb;
+    Registro reg;
+    const bool windows = apoio::sob_wine();
+    // Every file holds as many bytes as its listing line says.
+    auto dez = [](std::string s) {
+        s.resize(10, '.');
+        return s;
+    };
+    // The short aliases of the long names: the local file system's own on Windows (Wine gave
+    // "ALON~LFQ.TXT"); elsewhere both names are simply served.
+    std::string alias_arquivo = "ALON~LFQ.TXT", alias_pasta = "ALON~LDL";
+#ifdef _WIN32
+    auto alias = [&](const std::string& nome, bool pasta) {
+        const fs::path p = amb.raiz() / "rascunho" / nome;
+        pasta ? (void)fs::create_directories(p) : apoio::escrever_arquivo(p, "");
+        wchar_t curto[MAX_PATH];
+        const DWORD n = GetShortPathNameW(p.wstring().c_str(), curto, MAX_PATH);
+        return n > 0 && n < MAX_PATH ? apoio::utf8(fs::path(curto).filename()) : nome;
+    };
+    alias_arquivo = alias("ALONGFILENAME.txt", false);
+    alias_pasta = alias("ALONGDIRNAME", true);
+    ASSERT_NE(alias_arquivo, "ALONGFILENAME.txt") << "the file system gave no short name";
+    ASSERT_NE(alias_pasta, "ALONGDIRNAME") << "the file system gave no short name";
+#endif
+    ServidorRoteirizado::Roteiro r;
+    r.listagens["/"] = unix_linha("dup.txt") + unix_linha("Dup.txt") + unix_linha("x.txt") + unix_linha("x.txt") +
+                       unix_linha("d", true) + unix_linha("d", true) + unix_linha("d") + unix_linha("f.txt") +
+                       unix_linha("f.txt", true) + unix_linha("\xc3\x9f.txt") + unix_linha("ss.txt") +
+                       unix_linha("ALONGFILENAME.txt") + unix_linha(alias_arquivo) +
+                       unix_linha("ALONGDIRNAME", true) + unix_linha(alias_pasta, true) + unix_linha("fim.txt");
+    r.listagens["//d"] = unix_linha("a.txt");
+    r.listagens["//f.txt"] = unix_linha("g.txt");
+    r.listagens["//ALONGDIRNAME"] = unix_linha("in.txt");
+    r.listagens["//" + alias_pasta] = unix_linha("in.txt");
+    for (const char* n : {"dup.txt", "Dup.txt", "d", "f.txt", "\xc3\x9f.txt", "ss.txt", "ALONGFILENAME.txt", "fim.txt",
+                          "d/a.txt", "f.txt/g.txt", "ALONGDIRNAME/in.txt"})
+        r.arquivos[std::string("//") + n] = dez(n);
+    r.arquivos["//" + alias_arquivo] = dez("alias");
+    r.arquivos["//" + alias_pasta + "/in.txt"] = dez("alias/in");
+    // The same name listed twice gives other bytes the second time.
+    auto vezes = std::make_shared<int>(0);
+    r.especial = [vezes](Sessao& s, const std::string& l) {
+        if (l != "RETR //x.txt")
+            return false;
+        s.responder("150 Here.");
+        s.enviar_dados(++*vezes == 1 ? "primeiro.." : "segundo...");
+        s.responder("226 Done.");
+        return true;
+    };
+    ServidorRoteirizado srv(r);
+    const fs::path run = amb.raiz() / "run";
+    auto ftp = conectar(srv);
+    const Copia copia = baixar_pasta(*ftp, "/", run);
+
+    std::map<std::string, std::string> esperada = {
+        {"dup.txt", dez("dup.txt")}, {"x.txt", "primeiro.."}, {"d", "<dir>"}, {"d/a.txt", dez("d/a.txt")},
+        {"f.txt", dez("f.txt")}, {"\xc3\x9f.txt", dez("\xc3\x9f.txt")}, {"ss.txt", dez("ss.txt")},
+        {"ALONGFILENAME.txt", dez("ALONGFILENAME.txt")}, {"ALONGDIRNAME", "<dir>"},
+        {"ALONGDIRNAME/in.txt", dez("ALONGDIRNAME/in.txt")}, {"fim.txt", dez("fim.txt")}};
+    std::vector<QString> colisoes = {"x.txt", "d", "d", "f.txt"};
+    if (windows) {
+        colisoes.insert(colisoes.begin(), "Dup.txt");
+        colisoes.push_back(QString::fromStdString(alias_arquivo));
+        colisoes.push_back(QString::fromStdString(alias_pasta));
+    } else {
+        esperada["Dup.txt"] = dez("Dup.txt");
+        esperada[alias_arquivo] = dez("alias");
+        esperada[alias_pasta] = "<dir>";
+        esperada[alias_pasta + "/in.txt"] = dez("alias/in");
+    }
+    std::map<std::string, std::string> obtida;  // names as UTF-8 (path::string() is the ANSI code page on Windows)
+    for (const auto& e : fs::recursive_directory_iterator(run)) {
+        std::string nome = apoio::utf8(fs::relative(e.path(), run));
+        std::replace(nome.begin(), nome.end(), '\\', '/');
+        obtida[nome] = e.is_directory() ? std::string("<dir>") : apoio::ler_arquivo(e.path());
+    }
+    EXPECT_EQ(obtida, esperada);  // no temporary file left either
+    EXPECT_EQ(copia.total, static_cast<long long>(std::count_if(esperada.begin(), esperada.end(), [](const auto& e) {
+                  return e.second != "<dir>";
+              })));
+    EXPECT_EQ(copia.falhas, 0);  // a skipped name is no failed transfer
+
+    const auto l = reg.linhas();
+    std::vector<QString> avisos;
+    const QString modelo = core::i18n::t("log.nome_colide");
+    const QString inicio = modelo.left(modelo.indexOf(QLatin1Char('{')));
+    for (const auto& linha : l)
+        if (linha.contains("[WARNING] " + inicio))
+            avisos.push_back(linha);
+    ASSERT_EQ(avisos.size(), colisoes.size());
+    for (std::size_t i = 0; i < colisoes.size(); ++i)
+        EXPECT_TRUE(avisos[i].endsWith(core::i18n::t("log.nome_colide", {{"nome", colisoes[i]}, {"pasta", "/"}})))
+            << avisos[i].toStdString();
+    EXPECT_EQ(std::count_if(l.begin(), l.end(), [](const QString& s) { return s.contains("Failed to download"); }), 0);
+    // What lies in a folder whose name was taken is not fetched.
+    const auto cmds = srv.comandos();
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "RETR //d/a.txt"), 1);
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "RETR //f.txt/g.txt"), 0);
+    EXPECT_EQ(std::count(cmds.begin(), cmds.end(), "RETR //" + alias_pasta + "/in.txt"), windows ? 0 : 1);
 }
 
 TEST(FtpRoteirizado, CopiaInterrompidaETronoSemFim) {

@@ -186,16 +186,21 @@ TEST_F(Edicao, NewAreaNamesTable) {
         const char* aviso;                // key of the warning, or nullptr
         std::vector<std::string> areas;   // afterwards
     };
-    const std::vector<Caso> casos = {
+    std::vector<Caso> casos = {
         {QString("linha a"), nullptr, {"Linha A", "linha a"}},
         {QString("  Linha B  "), nullptr, {"Linha A", "linha a", "Linha B"}},
         {QString("  Linha A "), "robos.area_existe", {"Linha A", "linha a", "Linha B"}},
         {QString("   "), nullptr, {"Linha A", "linha a", "Linha B"}},
         {std::nullopt, nullptr, {"Linha A", "linha a", "Linha B"}},
         {QString("A/B"), "robos.area_nome_invalido", {"Linha A", "linha a", "Linha B"}},
-        {QString("CON"), "robos.area_nome_invalido", {"Linha A", "linha a", "Linha B"}},
+        {QString("C:"), "robos.area_nome_invalido", {"Linha A", "linha a", "Linha B"}},
         {QString("Solda 2"), nullptr, {"Linha A", "linha a", "Linha B", "Solda 2"}},
     };
+    // A name only Windows refuses.
+    if (apoio::sob_wine())
+        casos.push_back({QString("CON"), "robos.area_nome_invalido", {"Linha A", "linha a", "Linha B", "Solda 2"}});
+    else
+        casos.push_back({QString("CON"), nullptr, {"Linha A", "linha a", "Linha B", "Solda 2", "CON"}});
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.digitado.value_or("<cancel>").toStdString());
         const auto antes = gravado_bruto();
@@ -574,7 +579,7 @@ TEST_F(Edicao, FailedSaveStillShowsTheChangeKeptInMemory) {
 }
 
 TEST_F(Edicao, MarkupInOutsideValuesIsShownAsText) {
-    const QString marcado = QStringLiteral("<b>R9 <u>x");
+    const QString marcado = QStringLiteral("<b>R9: <u>x");  // refused everywhere: the colon
     definir_config(json::array({{{"name", "A"}, {"robots", json::array()}}}));
     {
         auto trava = cfg::trava_dados();

@@ -2,11 +2,22 @@
 #include "core/caminhos.h"
 #include "core/config.h"
 #include "platform/idioma_ui.h"
+#include "platform/pastas.h"
+#include "platform/texto_erro.h"
 #include "tests/support/apoio.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <winioctl.h>
+#endif
 
 namespace fs = std::filesystem;
 namespace cfg = core::config;
@@ -221,13 +232,17 @@ TEST(Caminhos, NomesSegurosComoComponenteUnico) {
     const char* seguros[] = {"Robo 1", "001R2", "Área Solda", "a.b", "LPT", "COM10", "CONSOLE", "com1x", ".oculto"};
     for (const char* n : seguros)
         EXPECT_TRUE(nome_seguro(QString::fromUtf8(n))) << n;
-    const char* inseguros[] = {"", ".", "..", "a/b", "a\\b", "C:", "a<b", "a>b", "a\"b", "a|b", "a?b", "a*b",
-                               "a\tb", "fim.", "fim ", "CON", "nul.txt", "Aux", "COM1", "com9.log", "COM0",
-                               "LPT0", "lpt5", "COM\xc2\xb9", "LPT\xc2\xb2.txt", "com\xc2\xb3", "CON .txt",
-                               "CONIN$", "conout$"};
+    const char* inseguros[] = {"", ".", "..", "a/b", "a\\b", "C:", "UD:x", "a\tb"};
     for (const char* n : inseguros)
         EXPECT_FALSE(nome_seguro(QString::fromUtf8(n))) << n;
     EXPECT_FALSE(nome_seguro(QString(QChar(0x7f))));
+    // Names only Windows refuses: elsewhere they are files like any.
+    const char* so_no_windows[] = {"a<b", "a>b", "a\"b", "a|b", "a?b", "a*b", "fim.", "fim ", "CON", "nul.txt",
+                                   "Aux", "COM1", "com9.log", "COM0", "LPT0", "lpt5", "COM\xc2\xb9",
+                                   "LPT\xc2\xb2.txt", "com\xc2\xb3", "CON .txt", "CONIN$", "conout$",
+                                   "CON.VAR", "report?.txt", "OLD.", "a|b.pdl"};
+    for (const char* n : so_no_windows)
+        EXPECT_EQ(nome_seguro(QString::fromUtf8(n)), !apoio::sob_wine()) << n;
 }
 
 TEST(Caminhos, NomeSeguroCabeNumaPasta) {
@@ -271,4 +286,197 @@ TEST(Caminhos, DentroDaRaiz) {
     EXPECT_FALSE(dentro_de(raiz, raiz / ".." / "fora"));
     EXPECT_FALSE(dentro_de(raiz, "/base/backups2/Area"));
     EXPECT_FALSE(dentro_de(raiz, "/base"));
+}
+
+TEST(Plataforma, SoLinksSimbolicosEJuncoesSaoLinksNoWindows) {
+    using plataforma::pastas::Tipo;
+    using plataforma::pastas::tipo_windows;
+    constexpr std::uint32_t ARQUIVO = 0x20, PASTA = 0x10, REPARSE = 0x400, OFFLINE = 0x1000, RECALL = 0x400000;
+    struct Caso {
+        const char* nome;
+        std::uint32_t atributos, etiqueta;
+        Tipo tipo;
+    } casos[] = {
+        {"file", ARQUIVO, 0, Tipo::arquivo},
+        {"folder", PASTA, 0, Tipo::pasta},
+        {"symbolic link to a file", ARQUIVO | REPARSE, 0xA000000C, Tipo::link},
+        {"symbolic link to a folder", PASTA | REPARSE, 0xA000000C, Tipo::link},
+        {"junction", PASTA | REPARSE, 0xA0000003, Tipo::link},
+        {"cloud-drive folder", PASTA | REPARSE, 0x9000001A, Tipo::pasta},
+        {"cloud-drive folder (numbered tag)", PASTA | REPARSE, 0x9000601A, Tipo::pasta},
+        {"cloud-drive placeholder file", ARQUIVO | REPARSE | OFFLINE | RECALL, 0x9000101A, Tipo::arquivo},
+        {"deduplicated file", ARQUIVO | REPARSE, 0x80000013, Tipo::arquivo},
+        {"compressed (WOF) file", ARQUIVO | REPARSE, 0x80000017, Tipo::arquivo},
+        {"OneDrive folder", PASTA | REPARSE, 0x80000021, Tipo::pasta},
+        {"app execution alias", ARQUIVO | REPARSE, 0x8000001B, Tipo::arquivo},
+        {"a tag without the reparse attribute means nothing", PASTA, 0xA000000C, Tipo::pasta},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(tipo_windows(c.atributos, c.etiqueta), c.tipo) << c.nome;
+}
+
+TEST(Plataforma, RenomearNuncaSubstituiNemMescla) {
+    namespace pastas = plataforma::pastas;
+    QTemporaryDir dir;
+    const fs::path raiz = para_path(dir.path());
+    apoio::escrever_arquivo(raiz / "novo", "novo");
+    apoio::escrever_arquivo(raiz / "arquivo", "antigo");
+    apoio::escrever_arquivo(raiz / "dup.txt", "dup");
+    fs::create_directories(raiz / "vazia");
+    apoio::escrever_arquivo(raiz / "cheia" / "x", "x");
+    fs::create_directories(raiz / "pasta_nova");
+    struct Caso {
+        const char* de;
+        const char* para;
+        bool ocupado;
+    } casos[] = {
+        {"novo", "arquivo", true},        {"novo", "vazia", true},      {"novo", "cheia", true},
+        {"pasta_nova", "vazia", true},    {"pasta_nova", "cheia", true}, {"pasta_nova", "arquivo", true},
+        {"novo", "DUP.TXT", apoio::sob_wine()},  // Windows folds letter case
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.de) + " -> " + c.para);
+        if (c.ocupado) {
+            const pastas::Tipo antes = pastas::tipo(raiz / c.de);
+            EXPECT_THROW(pastas::renomear(raiz / c.de, raiz / c.para), pastas::ErroExistente);
+            EXPECT_EQ(pastas::tipo(raiz / c.de), antes);
+        } else {
+            EXPECT_NO_THROW(pastas::renomear(raiz / c.de, raiz / c.para));
+            pastas::renomear(raiz / c.para, raiz / c.de);
+        }
+    }
+    EXPECT_EQ(apoio::ler_arquivo(raiz / "arquivo"), "antigo");
+    EXPECT_EQ(apoio::ler_arquivo(raiz / "dup.txt"), "dup");
+    EXPECT_TRUE(fs::is_empty(raiz / "vazia"));
+    EXPECT_EQ(apoio::ler_arquivo(raiz / "cheia" / "x"), "x");
+    // A folder to create where a file stands.
+    EXPECT_THROW(pastas::criar_pastas(raiz / "arquivo"), pastas::ErroExistente);
+    EXPECT_FALSE(pastas::criar_pasta(raiz / "vazia"));
+}
+
+#ifdef _WIN32
+namespace {
+
+// A handle on `p` that shares reading and writing but not deletion (nor renaming).
+HANDLE segurar(const fs::path& p) {
+    return CreateFileW(p.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+}  // namespace
+#endif
+
+// Virus scanners and the search indexer hold a new file, or a folder, open for a moment.
+TEST(Plataforma, RenomearEsperaQuemSeguraPorUmMomento) {
+    SOMENTE_WINDOWS("Windows refuses a rename while a handle without delete sharing is open");
+#ifdef _WIN32
+    namespace pastas = plataforma::pastas;
+    QTemporaryDir dir;
+    const fs::path raiz = para_path(dir.path());
+    struct Caso {
+        const char* nome;
+        fs::path de, para, segurado;
+        bool recusa;  // the system refuses the rename while the handle is open (Wine does not for a file inside)
+    };
+    const Caso casos[] = {
+        {"a temporary file", raiz / ".quorvex-00.tmp", raiz / "STARTUP.cod", raiz / ".quorvex-00.tmp", true},
+        {"a run folder", raiz / "r1.parcial", raiz / "r1", raiz / "r1.parcial", true},
+        {"a file inside a run folder", raiz / "r2.parcial", raiz / "r2", raiz / "r2.parcial" / "x.txt", false},
+    };
+    apoio::escrever_arquivo(casos[0].de, "start");
+    fs::create_directories(casos[1].de);
+    apoio::escrever_arquivo(casos[2].segurado, "x");
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        HANDLE h = segurar(c.segurado);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        if (c.recusa) {
+            ASSERT_FALSE(MoveFileExW(c.de.wstring().c_str(), c.para.wstring().c_str(), 0));
+            const DWORD e = GetLastError();
+            EXPECT_TRUE(e == ERROR_SHARING_VIOLATION || e == ERROR_ACCESS_DENIED) << e;
+        }
+        std::thread solta([h] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            CloseHandle(h);
+        });
+        EXPECT_NO_THROW(pastas::renomear(c.de, c.para));
+        solta.join();
+        EXPECT_NE(pastas::tipo(c.para), pastas::Tipo::nada);
+        EXPECT_EQ(pastas::tipo(c.de), pastas::Tipo::nada);
+    }
+
+    // Held for good: the rename fails with the system's reason after about two seconds.
+    const fs::path de = raiz / ".quorvex-01.tmp";
+    apoio::escrever_arquivo(de, "x");
+    HANDLE h = segurar(de);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    const auto inicio = std::chrono::steady_clock::now();
+    try {
+        pastas::renomear(de, raiz / "x.txt");
+        ADD_FAILURE() << "renamed while held";
+    } catch (const pastas::ErroArquivo& e) {
+        EXPECT_EQ(e.codigo.value(), static_cast<int>(ERROR_SHARING_VIOLATION));
+        EXPECT_NE(std::string(e.what()).find(plataforma::texto_win32(ERROR_SHARING_VIOLATION)), std::string::npos)
+            << e.what();
+    }
+    const double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+    CloseHandle(h);
+    EXPECT_GE(segundos, 1.5);
+    EXPECT_LT(segundos, 10.0);
+    EXPECT_EQ(apoio::ler_arquivo(de), "x");
+    EXPECT_EQ(pastas::tipo(raiz / "x.txt"), pastas::Tipo::nada);
+#endif
+}
+
+// Where the system makes them: a symbolic link and a junction are links, the folder behind is not.
+TEST(Plataforma, ReparsePointsDeVerdadeNoWindows) {
+    SOMENTE_WINDOWS("reparse points");
+#ifdef _WIN32
+    namespace pastas = plataforma::pastas;
+    QTemporaryDir dir;
+    const fs::path raiz = para_path(dir.path());
+    fs::create_directories(raiz / "alvo");
+    apoio::escrever_arquivo(raiz / "alvo" / "f.txt", "f");
+    // A symbolic link needs a privilege or the developer mode; a junction needs neither.
+    CreateSymbolicLinkW((raiz / "simbolico").wstring().c_str(), (raiz / "alvo").wstring().c_str(),
+                        SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE */);
+    fs::create_directories(raiz / "juncao");
+    HANDLE h = CreateFileW((raiz / "juncao").wstring().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        const std::wstring alvo = L"\\??\\" + fs::absolute(raiz / "alvo").wstring();
+        struct {
+            DWORD etiqueta;
+            WORD tamanho, reservado;
+            WORD nome_inicio, nome_tamanho, exibicao_inicio, exibicao_tamanho;
+            wchar_t texto[1024];
+        } dados = {};
+        dados.etiqueta = IO_REPARSE_TAG_MOUNT_POINT;
+        dados.nome_tamanho = static_cast<WORD>(alvo.size() * sizeof(wchar_t));
+        dados.exibicao_inicio = static_cast<WORD>(dados.nome_tamanho + sizeof(wchar_t));
+        std::copy(alvo.begin(), alvo.end(), dados.texto);
+        dados.tamanho = static_cast<WORD>(4 * sizeof(WORD) + dados.nome_tamanho + 2 * sizeof(wchar_t));
+        DWORD n = 0;
+        DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, &dados, dados.tamanho + 8, nullptr, 0, &n, nullptr);
+        CloseHandle(h);
+    }
+    std::vector<std::string> feitos;
+    for (const char* nome : {"simbolico", "juncao"}) {
+        const DWORD a = GetFileAttributesW((raiz / nome).wstring().c_str());
+        if (a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT))
+            feitos.push_back(nome);
+    }
+    if (feitos.empty())
+        GTEST_SKIP() << "this system makes no reparse point (Wine reports a symbolic link made and makes none)";
+    std::map<std::string, pastas::Tipo> listados;
+    for (const pastas::Item& i : pastas::listar(raiz))
+        listados[apoio::utf8(i.nome)] = i.tipo;
+    EXPECT_EQ(listados["alvo"], pastas::Tipo::pasta);
+    for (const std::string& nome : feitos) {
+        SCOPED_TRACE(nome);
+        EXPECT_EQ(pastas::tipo(raiz / nome), pastas::Tipo::link);
+        EXPECT_EQ(listados[nome], pastas::Tipo::link);
+    }
+    EXPECT_EQ(pastas::tipo(raiz / "alvo"), pastas::Tipo::pasta);
+#endif
 }
