@@ -540,8 +540,8 @@ TEST_F(Windows, ArvoreFundaCopiadaRenomeadaERemovida) {
     EXPECT_EQ(pastas::tipo(copia), pastas::Tipo::nada);
 }
 
-// "Dup.txt" and "dup.txt" in one controller folder: Windows keeps the first and says it skipped
-// the second; Linux keeps both.
+// "Dup.txt" and "dup.txt" in one controller folder: Windows keeps the first and says the second
+// collides with it; Linux keeps both.
 TEST_F(Windows, NomesQueSoDiferemNaCaixa) {
     apoio::ServidorRoteirizado::Roteiro r;
     r.listagens["/"] = "-rw-r--r-- 1 u g 5 Jan 10 12:00 STARTUP.cod\r\n"
@@ -563,7 +563,7 @@ TEST_F(Windows, NomesQueSoDiferemNaCaixa) {
     ASSERT_EQ(runs.size(), 1u);
     const auto copia = arvore(robo("R1") / runs[0]);
     auto ignorado = [&](const char* nome, const char* pasta) {
-        return tem_linha(l, core::i18n::t("log.nome_ignorado", {{"nome", nome}, {"pasta", pasta}}));
+        return tem_linha(l, core::i18n::t("log.nome_colide", {{"nome", nome}, {"pasta", pasta}}));
     };
     if (apoio::sob_wine()) {
         EXPECT_EQ(copia, (std::map<std::string, std::string>{
