@@ -207,6 +207,11 @@ public:
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
         setFocusPolicy(Qt::NoFocus);
+        // Also when the focus comes from outside the area (Tab from a button below it).
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* agora) {
+            if (agora && widget() && widget()->isAncestorOf(agora))
+                ensureWidgetVisible(agora);
+        });
     }
     QSize minimumSizeHint() const override { return pedido(widget() ? widget()->minimumSizeHint() : QSize()); }
     QSize sizeHint() const override { return pedido(widget() ? widget()->sizeHint() : QSize()); }
