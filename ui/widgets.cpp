@@ -216,6 +216,16 @@ public:
     QSize minimumSizeHint() const override { return pedido(widget() ? widget()->minimumSizeHint() : QSize()); }
     QSize sizeHint() const override { return pedido(widget() ? widget()->sizeHint() : QSize()); }
 
+protected:
+    // The content's new needs (a text in another language, a list grown higher) stop at the
+    // viewport; the window's layout must hear of them.
+    bool event(QEvent* evento) override {
+        const bool tratado = QScrollArea::event(evento);
+        if (evento->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return tratado;
+    }
+
 private:
     QSize pedido(QSize s) const {
         if (widget() && widget()->hasHeightForWidth())
@@ -293,11 +303,14 @@ private:
         // Where the screen is too short, the content scrolls: its scroll bar takes width that the
         // content must not lose, and the other way round.
         const QSize util = area_util(janela_);
-        if (QScrollArea* area = janela_->findChild<RolagemSeFaltar*>(); area && area->window() == janela_) {
+        for (RolagemSeFaltar* area : janela_->findChildren<RolagemSeFaltar*>()) {
+            if (area->window() != janela_)
+                continue;  // a dialog of this window's
             if (m.height() > util.height())
                 m.rwidth() += area->verticalScrollBar()->sizeHint().width();
             if (m.width() > util.width())
                 m.rheight() += area->horizontalScrollBar()->sizeHint().height();
+            break;
         }
         m = m.boundedTo(util);
         if (m != janela_->minimumSize())
