@@ -1,8 +1,12 @@
-// The windows under a real window manager (fluxbox on Xvfb) at 100, 125, 150 and 200 %: each
-// window and dialog opens inside the screen's work area with its title bar on screen, at the
-// sizes the windows ask for where they fit, and a dialog closes with Escape. The first tray
-// balloon waits until the notification area has placed the icon. Sizes are read from the X
-// server (xwininfo, xprop), not from Qt. The offscreen platform cannot show any of this.
+// The windows under a real window manager (fluxbox on Xvfb) at 100 to 200 % on small and large
+// screens: each window and dialog opens inside the screen's work area with its title bar on
+// screen, at the sizes the windows ask for where they fit and never below the minimum it told
+// the window manager, a dialog centred over the main window, and a dialog closes with Escape.
+// Where the screen is too small, the main window's tabs and the scan dialog scroll: in every
+// language asked, no control is drawn smaller than it needs or over another, and both lists show
+// four rows at least. The first tray balloon waits until the notification area has placed the
+// icon. Window sizes are read from the X server (xwininfo, xprop), not from Qt. The offscreen
+// platform cannot show any of this. QUORVEX_CAPTURAS=folder keeps a picture of each screen.
 #include "core/config.h"
 #include "core/i18n.h"
 #include "core/log.h"
@@ -360,6 +364,7 @@ TEST(EscalaFilho, DISABLED_JanelasNaTela) {
         d->show();
         conferir(d.get(), pedido, fator);
         conferir_tamanho_e_lugar(d.get(), principal, pedido.nome);
+        capturar(QString::fromLatin1(pedido.nome));
         // Escape, typed on the X display, closes it.
         executar(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                                              QString::number(d->winId()), QStringLiteral("key"), QStringLiteral("Escape")});
@@ -375,6 +380,7 @@ TEST(EscalaFilho, DISABLED_JanelasNaTela) {
         perguntou = true;
         assentada(caixa);
         conferir_tamanho_e_lugar(caixa, principal, "schedule");
+        capturar(QStringLiteral("schedule"));
         static_cast<QDialog*>(caixa)->reject();
     });
     j._agendar();

@@ -207,6 +207,7 @@ public:
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
         setFocusPolicy(Qt::NoFocus);
+        setCornerWidget(new QWidget);  // between the two bars, the window's own background
         // Also when the focus comes from outside the area (Tab from a button below it).
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* agora) {
             if (agora && widget() && widget()->isAncestorOf(agora))
