@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QDir>
 #include <QCheckBox>
 #include <QComboBox>
@@ -144,6 +146,26 @@ TEST_F(Config, FrameAndWidgets) {
     auto* legenda = d.findChild<QLabel*>(QStringLiteral("legenda"));
     ASSERT_TRUE(legenda);
     EXPECT_EQ(legenda->text(), t("cfg.idioma_dica"));
+}
+
+TEST_F(Config, EveryTabStopShowsItsFocus) {
+    ConfigDialog d(nullptr);
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    // From Cancel, the last button, Tab goes round to the first field, with no stop between
+    // them that draws no focus (the frame the groups scroll in).
+    botao(&d, QDialogButtonBox::Cancel)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), d.e_user);
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(qobject_cast<QAbstractScrollArea*>(f), nullptr) << f->metaObject()->className();
+        if (f == d.e_user)
+            break;
+    }
 }
 
 TEST_F(Config, TheMenuEntryNamesTheDialogInEveryLanguage) {

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -269,6 +270,25 @@ TEST_F(Scan, SavedRangeAndAreas) {
         EXPECT_EQ(d.cb_area->itemText(0), "Solda");
         EXPECT_EQ(d.cb_area->itemText(1), "Pintura");
         EXPECT_EQ(d.cb_area->currentIndex(), 0);
+    }
+}
+
+TEST_F(Scan, ALongAreaNameReadsFromItsStart) {
+    definir_config(json::array({{{"name", "Linha de Solda da Carroceria, Lateral Esquerda"}},
+                                {{"name", "Linha de Pintura e Acabamento Final, Turno B"}}}));
+    ScanDialog d(nullptr);
+    d.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&d));
+    QLineEdit* campo = d.cb_area->lineEdit();
+    ASSERT_NE(campo, nullptr);
+    // Opened with the first area, then the second picked from the list.
+    for (int i : {0, 1}) {
+        d.cb_area->setCurrentIndex(i);
+        QApplication::processEvents();
+        SCOPED_TRACE(campo->text().toStdString());
+        ASSERT_GT(campo->fontMetrics().horizontalAdvance(campo->text()), campo->width());  // longer than the box
+        EXPECT_EQ(campo->cursorPosition(), 0);
+        EXPECT_LT(campo->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), campo->width() / 4);
     }
 }
 

@@ -1,8 +1,12 @@
-// The windows under a real window manager (fluxbox on Xvfb) at 100, 125, 150 and 200 %: each
-// window and dialog opens inside the screen's work area with its title bar on screen, at the
-// sizes the windows ask for where they fit, and a dialog closes with Escape. The first tray
-// balloon waits until the notification area has placed the icon. Sizes are read from the X
-// server (xwininfo, xprop), not from Qt. The offscreen platform cannot show any of this.
+// The windows under a real window manager (fluxbox on Xvfb) at 100 to 200 % on small and large
+// screens: each window and dialog opens inside the screen's work area with its title bar on
+// screen, at the sizes the windows ask for where they fit and never below the minimum it told
+// the window manager, a dialog centred over the main window, and a dialog closes with Escape.
+// Where the screen is too small, the main window's tabs and the scan dialog scroll: in every
+// language asked, no control is drawn smaller than it needs or over another, and both lists show
+// four rows at least. The first tray balloon waits until the notification area has placed the
+// icon. Window sizes are read from the X server (xwininfo, xprop), not from Qt. The offscreen
+// platform cannot show any of this. QUORVEX_CAPTURAS=folder keeps a picture of each screen.
 #include "core/config.h"
 #include "core/i18n.h"
 #include "core/log.h"
@@ -17,10 +21,22 @@
 #include "ui/janela.h"
 #include "ui/theme.h"
 #include "ui/tray.h"
+#include "ui/widgets.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -33,6 +49,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -140,34 +157,186 @@ void conferir(QWidget* w, const Pedido& pedido, double fator) {
                                              << com_moldura.width() << "x" << com_moldura.height();
     EXPECT_GE(com_moldura.top(), area.top());
     // The asked size wherever it fits, and never tiny: a pixel of rounding either way, the 4
-    // screen pixels kept for each border Qt may not know of, and for the first window the
-    // frame guessed before the window manager had drawn one.
+    // screen pixels kept for each border Qt may not know of (whole window pixels, so up to 2
+    // more at a scale), and for the first window the frame guessed before the window manager
+    // had drawn one.
     const int livre_l = area.width() - m.moldura.left() - m.moldura.right();
     const int livre_a = area.height() - m.moldura.top() - m.moldura.bottom();
+    const int borda = fator == std::floor(fator) ? 10 : 14;
     auto esperado = [&](int pedido_px, int livre) {
-        return std::min(static_cast<int>(std::floor(pedido_px * fator)), livre) - 10 - (pedido.primeira ? 12 : 0);
+        return std::min(static_cast<int>(std::floor(pedido_px * fator)), livre) - borda - (pedido.primeira ? 12 : 0);
     };
     EXPECT_GE(m.cliente.width(), std::max(esperado(pedido.tamanho.width(), livre_l), 200));
     EXPECT_GE(m.cliente.height(), std::max(esperado(pedido.tamanho.height(), livre_a), 100));
 }
 
+// The smallest client size the window manager was told, physical pixels.
+QSize minimo_dito(WId id) {
+    const QString dicas =
+        executar(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(id), QStringLiteral("WM_NORMAL_HINTS")});
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("minimum size: ([0-9]+) by ([0-9]+)")).match(dicas);
+    return m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : QSize();
+}
+
+// A dialog that the screen has room for opens at its minimum at least, with no scroll bar where
+// its content fits, and centred over the main window as far as the work area lets it.
+void conferir_tamanho_e_lugar(QWidget* d, const Medida& principal, const char* nome) {
+    SCOPED_TRACE(nome);
+    const Medida m = medir(d->winId());
+    const QSize minimo = minimo_dito(d->winId());
+    std::printf("%s: %dx%d, told minimum %dx%d\n", nome, m.cliente.width(), m.cliente.height(), minimo.width(),
+                minimo.height());
+    EXPECT_GE(m.cliente.width(), minimo.width());
+    EXPECT_GE(m.cliente.height(), minimo.height());
+    const bool coube = d->layout() && d->layout()->totalMinimumSize().width() <= d->minimumWidth() &&
+                       d->layout()->totalMinimumSize().height() <= d->minimumHeight();
+    if (coube) {
+        for (QScrollArea* area : d->findChildren<QScrollArea*>()) {
+            EXPECT_FALSE(area->verticalScrollBar()->isVisible()) << "a scroll bar with room to spare";
+            EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << "a scroll bar with room to spare";
+        }
+    }
+    const QRect trabalho = area_de_trabalho();
+    const QRect quadro = m.cliente.marginsAdded(m.moldura);
+    const QRect pai = principal.cliente.marginsAdded(principal.moldura);
+    auto centrado = [](int centro, int tamanho, int ini, int fim) {
+        return std::max(ini, std::min(centro - tamanho / 2, fim - tamanho));
+    };
+    const int x = centrado(pai.center().x(), quadro.width(), trabalho.left(), trabalho.right() + 1);
+    const int y = centrado(pai.center().y(), quadro.height(), trabalho.top(), trabalho.bottom() + 1);
+    EXPECT_LE(std::abs(quadro.x() - x), 8) << "frame at x " << quadro.x() << ", centred over the window at " << x;
+    EXPECT_LE(std::abs(quadro.y() - y), 8) << "frame at y " << quadro.y() << ", centred over the window at " << y;
+}
+
+// A picture of the whole screen for a look by eye, when QUORVEX_CAPTURAS names a folder.
+void capturar(const QString& nome) {
+    const QString pasta = qEnvironmentVariable("QUORVEX_CAPTURAS");
+    if (pasta.isEmpty())
+        return;
+    QDir().mkpath(pasta);
+    executar(QStringLiteral("import"),
+             {QStringLiteral("-window"), QStringLiteral("root"),
+              QDir(pasta).filePath(qEnvironmentVariable("QUORVEX_CASO") + QLatin1Char('-') + nome + QStringLiteral(".png"))});
+}
+
+QString descrever(const QWidget* w) {
+    QString texto;
+    if (auto* b = qobject_cast<const QAbstractButton*>(w))
+        texto = b->text();
+    else if (auto* l = qobject_cast<const QLabel*>(w))
+        texto = l->text();
+    return QStringLiteral("%1 \"%2\" %3x%4 at %5,%6")
+        .arg(QString::fromLatin1(w->metaObject()->className()), texto)
+        .arg(w->width())
+        .arg(w->height())
+        .arg(w->x())
+        .arg(w->y());
+}
+
+// Every control that a layout of `janela` places is drawn at least as large as it needs, and no
+// two of them under one parent overlap.
+void conferir_controles(QWidget* janela, const QString& onde) {
+    SCOPED_TRACE(onde.toStdString());
+    // Per parent widget, the widgets its layouts place, with the smallest size their layout item
+    // allows (an explicit minimum, else the widget's own minimum hint).
+    std::map<QWidget*, std::vector<std::pair<QWidget*, QSize>>> por_pai;
+    for (QLayout* lay : janela->findChildren<QLayout*>()) {
+        if (!lay->parentWidget() || !lay->parentWidget()->isVisible() || lay->parentWidget()->window() != janela)
+            continue;
+        for (int i = 0; i < lay->count(); ++i)
+            if (QWidget* w = lay->itemAt(i)->widget(); w && w->isVisible())
+                por_pai[lay->parentWidget()].emplace_back(w, lay->itemAt(i)->minimumSize());
+    }
+    int vistos = 0;
+    for (const auto& [pai, filhos] : por_pai) {
+        for (std::size_t i = 0; i < filhos.size(); ++i) {
+            QWidget* w = filhos[i].first;
+            QSize preciso;
+            if (qobject_cast<QAbstractButton*>(w))
+                preciso = w->sizeHint();
+            else if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                     qobject_cast<QLabel*>(w))
+                preciso = filhos[i].second;
+            if (preciso.isValid()) {
+                ++vistos;
+                EXPECT_GE(w->width(), preciso.width()) << descrever(w).toStdString() << " needs " << preciso.width();
+                EXPECT_GE(w->height(), preciso.height()) << descrever(w).toStdString() << " needs " << preciso.height();
+            }
+            for (std::size_t k = i + 1; k < filhos.size(); ++k)
+                EXPECT_FALSE(w->geometry().intersects(filhos[k].first->geometry()))
+                    << descrever(w).toStdString() << " overlaps " << descrever(filhos[k].first).toStdString();
+        }
+    }
+    EXPECT_GT(vistos, 3);
+}
+
+// Rows of `arvore` wholly inside its viewport.
+int linhas_visiveis(QTreeWidget* arvore) {
+    int n = 0;
+    for (QTreeWidgetItemIterator it(arvore); *it; ++it)
+        if (arvore->viewport()->rect().contains(arvore->visualItemRect(*it)))
+            ++n;
+    return n;
+}
+
+// Lets a window take in a change of language or tab: layouts, then the window manager.
+void assentar(QWidget* w) {
+    QTest::qWait(200);
+    assentada(w);
+}
+
 TEST(EscalaFilho, DISABLED_JanelasNaTela) {
     const double fator = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
+    const QStringList idiomas = qEnvironmentVariable("QUORVEX_IDIOMAS", QStringLiteral("pt_BR")).split(u',');
     apoio::AmbienteTemp amb;
     {
         auto trava = cfg::trava_dados();
         cfg::config() = apoio::config_de_teste(amb.raiz() / "backups", 20);
-        cfg::config()["areas"] = json::array(
-            {{{"name", "Carroceria"},
-              {"robots", {{{"name", "R01"}, {"ip", "127.0.0.2"}, {"user", ""}, {"password", ""}}}}}});
+        json robos = json::array();
+        for (int i = 1; i <= 8; ++i)
+            robos.push_back({{"name", QStringLiteral("R%1").arg(i, 2, 10, QLatin1Char('0')).toStdString()},
+                             {"ip", QStringLiteral("127.0.0.%1").arg(i + 1).toStdString()},
+                             {"user", ""},
+                             {"password", ""}});
+        cfg::config()["areas"] = json::array({{{"name", "Linha de Solda Carroceria"}, {"robots", robos}}});
+        cfg::config()["idioma"] = idiomas.front().toStdString();
     }
     core::log::setup_log();
-    core::i18n::carregar(QStringLiteral("pt_BR"));
+    core::i18n::carregar(idiomas.front());
     ui::theme::aplicar(*qApp);
 
     ui::janela::MainWindow j;
     j.show();
     conferir(&j, {"main window", QSize(880, 680), true}, fator);
+
+    // Both tabs and the scan dialog in every language asked: controls whole, the lists at four
+    // rows at least, the dialog inside the work area.
+    for (const QString& idioma : idiomas) {
+        SCOPED_TRACE(idioma.toStdString());
+        if (idioma != idiomas.front()) {
+            j._aplicar_idioma(idioma);
+            assentar(&j);
+        }
+        for (int aba : {0, 1}) {
+            j.abas->setCurrentIndex(aba);
+            assentar(&j);
+            conferir_controles(&j, QStringLiteral("main window, tab %1").arg(aba));
+            QTreeWidget* arvore = aba == 0 ? static_cast<QTreeWidget*>(j.arvore_backup) : j.arvore_robos;
+            const int linhas = linhas_visiveis(arvore);
+            std::printf("%s tab %d: %d rows\n", qPrintable(idioma), aba, linhas);
+            EXPECT_GE(linhas, 4) << "tab " << aba;
+            capturar(idioma + QStringLiteral("-aba%1").arg(aba));
+        }
+        std::unique_ptr<QDialog> scan(new ui::dialogs::ScanDialog(&j));
+        scan->setWindowModality(Qt::ApplicationModal);
+        scan->show();
+        conferir(scan.get(), {"scan", QSize(760, 500)}, fator);
+        conferir_controles(scan.get(), QStringLiteral("scan"));
+        capturar(idioma + QStringLiteral("-scan"));
+        scan->reject();
+    }
+    j.abas->setCurrentIndex(0);
 
     core::atualizacao::InfoAtualizacao info;
     info.versao = QStringLiteral("9.1.0");
@@ -188,16 +357,34 @@ TEST(EscalaFilho, DISABLED_JanelasNaTela) {
         {{"update", QSize(520, 0)}, [&] { return new ui::dialogs::AtualizacaoDialog(&j, info); }},
         {{"about", QSize(460, 0)}, [&] { return new ui::dialogs::SobreDialog(&j); }},
     };
+    const Medida principal = medir(j.winId());
     for (const auto& [pedido, criar] : dialogos) {
         std::unique_ptr<QDialog> d(criar());
         d->setWindowModality(Qt::ApplicationModal);  // as exec() runs them
         d->show();
         conferir(d.get(), pedido, fator);
+        conferir_tamanho_e_lugar(d.get(), principal, pedido.nome);
+        capturar(QString::fromLatin1(pedido.nome));
         // Escape, typed on the X display, closes it.
         executar(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
                                              QString::number(d->winId()), QStringLiteral("key"), QStringLiteral("Escape")});
         EXPECT_TRUE(QTest::qWaitFor([&] { return !d->isVisible(); }, 5000)) << pedido.nome << ": Escape";
     }
+
+    // The schedule question, as the Schedule button opens it.
+    bool perguntou = false;
+    QTimer::singleShot(0, &j, [&] {
+        QWidget* caixa = nullptr;
+        (void)QTest::qWaitFor([&] { return (caixa = QApplication::activeModalWidget()) != nullptr; }, 5000);
+        ASSERT_NE(caixa, nullptr);
+        perguntou = true;
+        assentada(caixa);
+        conferir_tamanho_e_lugar(caixa, principal, "schedule");
+        capturar(QStringLiteral("schedule"));
+        static_cast<QDialog*>(caixa)->reject();
+    });
+    j._agendar();
+    EXPECT_TRUE(perguntou);
 
     // The first hide to the tray: the balloon comes once fluxbox's tray has placed the icon.
     ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000));
@@ -221,6 +408,7 @@ struct Caso {
     const char* nome;
     double fator;
     QSize tela;
+    const char* idiomas = "pt_BR";  // the languages the main window and the scan dialog are seen in
 };
 
 void PrintTo(const Caso& c, std::ostream* os) { *os << c.nome; }
@@ -334,6 +522,8 @@ TEST_P(Escala, JanelasCabemNaTelaComGerenciador) {
     env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(caso.fator));
     env.remove(QStringLiteral("QT_SCREEN_SCALE_FACTORS"));
     env.remove(QStringLiteral("QT_AUTO_SCREEN_SCALE_FACTOR"));
+    env.insert(QStringLiteral("QUORVEX_IDIOMAS"), QString::fromLatin1(caso.idiomas));
+    env.insert(QStringLiteral("QUORVEX_CASO"), QString::fromLatin1(caso.nome));
     QProcess filho;
     filho.setProcessEnvironment(env);
     filho.setProcessChannelMode(QProcess::MergedChannels);
@@ -352,10 +542,26 @@ TEST_P(Escala, JanelasCabemNaTelaComGerenciador) {
 #endif
 }
 
+// Screens of laptops and small monitors at the scales sites use, each language where the
+// texts are long enough to matter.
+constexpr const char* TODOS = "pt_BR,en,zh_CN,es";
 INSTANTIATE_TEST_SUITE_P(Fatores, Escala,
-                         ::testing::Values(Caso{"f100_1366x768", 1.0, {1366, 768}}, Caso{"f125_1366x768", 1.25, {1366, 768}},
-                                           Caso{"f150_1366x768", 1.5, {1366, 768}}, Caso{"f150_1920x1080", 1.5, {1920, 1080}},
-                                           Caso{"f200_1366x768", 2.0, {1366, 768}}, Caso{"f200_2560x1440", 2.0, {2560, 1440}}),
+                         ::testing::Values(Caso{"f100_1366x768", 1.0, {1366, 768}},
+                                           Caso{"f125_1366x768", 1.25, {1366, 768}},
+                                           Caso{"f125_1024x768", 1.25, {1024, 768}},
+                                           Caso{"f150_1366x768", 1.5, {1366, 768}, TODOS},
+                                           Caso{"f150_1920x1080", 1.5, {1920, 1080}},
+                                           Caso{"f150_1024x768", 1.5, {1024, 768}, TODOS},
+                                           Caso{"f150_1280x720", 1.5, {1280, 720}},
+                                           Caso{"f175_1024x768", 1.75, {1024, 768}, TODOS},
+                                           Caso{"f175_1280x720", 1.75, {1280, 720}, TODOS},
+                                           Caso{"f175_1366x768", 1.75, {1366, 768}, TODOS},
+                                           Caso{"f175_1920x1080", 1.75, {1920, 1080}},
+                                           Caso{"f200_1024x768", 2.0, {1024, 768}, TODOS},
+                                           Caso{"f200_1280x720", 2.0, {1280, 720}, TODOS},
+                                           Caso{"f200_1366x768", 2.0, {1366, 768}},
+                                           Caso{"f200_1920x1080", 2.0, {1920, 1080}},
+                                           Caso{"f200_2560x1440", 2.0, {2560, 1440}}),
                          [](const ::testing::TestParamInfo<Caso>& i) { return std::string(i.param.nome); });
 
 }  // namespace

@@ -2,10 +2,12 @@
 // driven through real widgets under the offscreen platform.
 #include "ui/widgets.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <algorithm>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -444,4 +446,52 @@ TEST_F(JanelasNaTela, TheLayoutMinimumStopsAtTheScreenAndTheScrollingPartGivesWa
     EXPECT_TRUE(d.rect().contains(QRect(botao->mapTo(&d, QPoint(0, 0)), botao->size())));
     EXPECT_GE(topo->height(), topo->minimumSizeHint().height());
     EXPECT_TRUE(rolagem->verticalScrollBar()->isVisible());
+}
+
+TEST_F(JanelasNaTela, AWideContentScrollsSidewaysAndTheFocusBringsItsControlsIntoView) {
+    QDialog d;
+    auto* lay = new QVBoxLayout(&d);
+    auto* conteudo = new QWidget;
+    auto* linha = new QHBoxLayout(conteudo);
+    std::vector<QPushButton*> botoes;
+    for (int i = 0; i < 12; ++i) {
+        botoes.push_back(new QPushButton(QStringLiteral("um botão largo %1").arg(i)));
+        linha->addWidget(botoes.back());
+    }
+    QScrollArea* rolagem = ui::widgets::rolagem_se_faltar_espaco(conteudo);
+    lay->addWidget(rolagem, 1);
+    auto* ok = new QPushButton(QStringLiteral("ok"));
+    lay->addWidget(ok);
+    ASSERT_GT(conteudo->minimumSizeHint().width(), livre().width());
+    ui::widgets::minimo_pelo_layout(&d, QSize(200, 0));
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    EXPECT_LE(d.minimumWidth(), livre().width());
+    EXPECT_TRUE(livre().contains(d.frameGeometry()));
+    // No button is pressed narrower than its text; the row scrolls instead.
+    for (QPushButton* b : botoes)
+        EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+    EXPECT_TRUE(rolagem->horizontalScrollBar()->isVisible());
+
+    // Round the Tab chain: every stop is a control, none the area around them, and a control
+    // out of view is scrolled to as it takes the focus, from inside the area or from outside.
+    ok->setFocus();
+    std::vector<QWidget*> paradas;
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* f = QApplication::focusWidget();
+        ASSERT_NE(f, nullptr);
+        paradas.push_back(f);
+        EXPECT_EQ(qobject_cast<QAbstractScrollArea*>(f), nullptr) << f->metaObject()->className();
+        if (f == ok)
+            break;
+        EXPECT_TRUE(rolagem->viewport()->rect().contains(
+            QRect(f->mapTo(rolagem->viewport(), QPoint(0, 0)), f->size())))
+            << qobject_cast<QPushButton*>(f)->text().toStdString();
+    }
+    EXPECT_EQ(paradas.size(), botoes.size() + 1);
+    QTest::keyClick(ok, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), botoes.back());
+    EXPECT_EQ(rolagem->horizontalScrollBar()->value(), rolagem->horizontalScrollBar()->maximum());
 }

@@ -82,7 +82,9 @@ MainWindow::MainWindow() : QMainWindow(nullptr), ganchos(ganchos_padrao()) {
     lay_miolo->setContentsMargins(12, 10, 12, 10);
     lay_miolo->addWidget(abas);
     raiz->addWidget(miolo, 1);
-    setCentralWidget(central);
+    // On a screen too small for the window's minimum the content scrolls; it is never pressed
+    // below what its controls need.
+    setCentralWidget(ui::widgets::rolagem_se_faltar_espaco(central));
 
     // Each builder runs before its title is looked up.
     QWidget* pagina = _montar_aba_backup();

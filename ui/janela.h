@@ -59,6 +59,9 @@ inline constexpr int COL_NOME = 0;  // name, with the tick box
 inline constexpr int COL_IP = 1;
 inline constexpr int COL_STATUS = 2;
 
+// Rows that the backup and robots lists keep room for, however small the screen.
+inline constexpr int LINHAS_VISIVEIS = 5;
+
 // The help text: "instrucoes.html" with {cor} filled (HTML).
 QString _instrucoes();
 

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
@@ -99,6 +100,10 @@ QWidget* MainWindow::_montar_aba_backup() {
     lay_painel->addWidget(txt_status);
     divisor->addWidget(painel_status);
 
+    // The list is the tab's content: where height is short, the panel gives way first.
+    ui::widgets::altura_em_linhas(arvore_backup, LINHAS_VISIVEIS);
+    txt_status->setMinimumHeight(txt_status->fontMetrics().lineSpacing() + 2 * txt_status->frameWidth() +
+                                 2 * static_cast<int>(txt_status->document()->documentMargin()));
     divisor->setStretchFactor(0, 3);
     divisor->setStretchFactor(1, 2);
     lay->addWidget(divisor, 1);

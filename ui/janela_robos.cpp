@@ -52,6 +52,7 @@ QWidget* MainWindow::_montar_aba_robos() {
     cab->setSectionResizeMode(1, QHeaderView::Fixed);
     arvore_robos->setColumnWidth(1, 140);
     arvore_robos->setItemDelegate(new ui::widgets::DelegadoLinha(arvore_robos));
+    ui::widgets::altura_em_linhas(arvore_robos, LINHAS_VISIVEIS);
     lay->addWidget(arvore_robos, 1);
 
     auto* botoes = new QHBoxLayout;

@@ -6,11 +6,13 @@
 #include <QColor>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLayout>
 #include <QMargins>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QWindow>
@@ -196,16 +198,34 @@ QRect livre_em(const QScreen* tela, const QWidget* janela) {
 
 // Its minimum is its content's at the content's smallest width, without a height for width of
 // its own: on Windows Qt grows a window whose layout has one to that height at every resize,
-// past the screen.
+// past the screen. Where the window is smaller, the content keeps its size and scrolls, in both
+// directions. The area itself takes no focus: a Tab stop that shows nothing; the controls inside
+// are scrolled into view as the focus reaches them.
 class RolagemSeFaltar : public QScrollArea {
 public:
     RolagemSeFaltar() {
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFocusPolicy(Qt::NoFocus);
+        setCornerWidget(new QWidget);  // between the two bars, the window's own background
+        // Also when the focus comes from outside the area (Tab from a button below it).
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* agora) {
+            if (agora && widget() && widget()->isAncestorOf(agora))
+                ensureWidgetVisible(agora);
+        });
     }
     QSize minimumSizeHint() const override { return pedido(widget() ? widget()->minimumSizeHint() : QSize()); }
     QSize sizeHint() const override { return pedido(widget() ? widget()->sizeHint() : QSize()); }
+
+protected:
+    // The content's new needs (a text in another language, a list grown higher) stop at the
+    // viewport; the window's layout must hear of them.
+    bool event(QEvent* evento) override {
+        const bool tratado = QScrollArea::event(evento);
+        if (evento->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return tratado;
+    }
 
 private:
     QSize pedido(QSize s) const {
@@ -238,6 +258,19 @@ QSize area_util(const QWidget* janela) {
 
 namespace {
 
+// At a fractional scale of 150 % and more Qt tells the window manager a resize step of 2
+// pixels, counted from the base size: with a base of 0 and an odd minimum, fluxbox rounds the
+// window to a pixel below its minimum, and what the minimum was meant to fit no longer does
+// (a scroll bar for nothing). Counted from the minimum itself, every step keeps to it. While
+// the base size is still "none", Qt tells a base of -2 x -2, and fluxbox grew the window to
+// 65534 x 65534.
+void base_no_minimo(QWidget* janela) {
+    janela->setBaseSize(janela->minimumSize());
+    // The widget passes its base on only when it changes.
+    if (QWindow* nativa = janela->windowHandle(); nativa && nativa->baseSize() != janela->minimumSize())
+        nativa->setBaseSize(janela->minimumSize());
+}
+
 // Watches its window: every re-layout (a text or font that changed) recomputes the minimum.
 class MinimoPeloLayout : public QObject {
 public:
@@ -268,9 +301,22 @@ private:
         if (lay->hasHeightForWidth())
             m.setHeight(std::max(m.height(), lay->totalHeightForWidth(m.width())));
         m.setHeight(std::min(m.height(), janela_->maximumHeight()));
-        m = m.boundedTo(area_util(janela_));
+        // Where the screen is too short, the content scrolls: its scroll bar takes width that the
+        // content must not lose, and the other way round.
+        const QSize util = area_util(janela_);
+        for (RolagemSeFaltar* area : janela_->findChildren<RolagemSeFaltar*>()) {
+            if (area->window() != janela_)
+                continue;  // a dialog of this window's
+            if (m.height() > util.height())
+                m.rwidth() += area->verticalScrollBar()->sizeHint().width();
+            if (m.width() > util.width())
+                m.rheight() += area->horizontalScrollBar()->sizeHint().height();
+            break;
+        }
+        m = m.boundedTo(util);
         if (m != janela_->minimumSize())
             janela_->setMinimumSize(m);
+        base_no_minimo(janela_);
     }
 
     QWidget* janela_;
@@ -288,20 +334,11 @@ public:
         auto* w = static_cast<QWidget*>(objeto);
         if (!w->isWindow() || (w->windowType() != Qt::Window && w->windowType() != Qt::Dialog))
             return false;
-        corrigir_dicas(w);
         caber(w);
         return false;
     }
 
 private:
-    // At a fractional scale Qt tells the window manager a resize step of 2 pixels and, while
-    // the window's base size is still "none", a base size of -2 x -2: fluxbox then grows the
-    // window to 65534 x 65534. A base size of 0 x 0 is what the window means anyway.
-    static void corrigir_dicas(QWidget* w) {
-        if (QWindow* nativa = w->windowHandle(); nativa && !nativa->baseSize().isValid())
-            nativa->setBaseSize(QSize(0, 0));
-    }
-
     static void caber(QWidget* w) {
         const QSize maximo = area_util(w);
         const QSize minimo = w->minimumSize();
@@ -309,28 +346,83 @@ private:
             w->setMinimumWidth(maximo.width());
         if (minimo.height() > maximo.height())
             w->setMinimumHeight(maximo.height());
+        base_no_minimo(w);
         if (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
             return;
         if (w->width() > maximo.width() || w->height() > maximo.height())
             w->resize(w->size().boundedTo(maximo));
-        if (!w->testAttribute(Qt::WA_Moved))
+        // A dialog opens centred over its window. Qt would centre it itself, but with a guessed
+        // frame and its client clamped to the screen's edge, so the title bar could land off
+        // screen, and fluxbox then places such a window anew where it covers the least: at the
+        // far edge of the screen.
+        const QWidget* pai = w->parentWidget() ? w->parentWidget()->window() : nullptr;
+        const bool centrar = !w->testAttribute(Qt::WA_Moved) && w->windowType() == Qt::Dialog && pai && pai->isVisible();
+        if (!centrar && !w->testAttribute(Qt::WA_Moved))
             return;  // placed by the window manager, which keeps a window that fits on screen
-        // A position of our own (a dialog centred on its parent): the whole frame on screen.
         QScreen* tela = tela_de(w);
         if (!tela)
             return;
+        // Placed by us: the whole frame on screen.
         const QRect livre = livre_em(tela, w);
         const QMargins m = moldura(w);
-        const QSize com_moldura = w->size().grownBy(m);
-        QPoint p = w->pos();
-        p.setX(std::max(livre.left(), std::min(p.x(), livre.right() + 1 - com_moldura.width())));
-        p.setY(std::max(livre.top(), std::min(p.y(), livre.bottom() + 1 - com_moldura.height())));
-        if (p != w->pos())
-            w->move(p);
+        const QMargins propria = moldura_de(w);
+        QRect quadro(QPoint(), w->size().grownBy(m));
+        if (centrar)
+            quadro.moveCenter(pai->frameGeometry().center());
+        else
+            quadro.moveTopLeft(propria.isNull() ? w->pos() : w->frameGeometry().topLeft());
+        quadro.moveLeft(std::max(livre.left(), std::min(quadro.left(), livre.right() + 1 - quadro.width())));
+        quadro.moveTop(std::max(livre.top(), std::min(quadro.top(), livre.bottom() + 1 - quadro.height())));
+        // The client's place, which Qt and the window manager keep as given; a frame position
+        // means nothing to a window that has none yet.
+        const QPoint cliente =
+            quadro.topLeft() + (propria.isNull() ? QPoint(m.left(), m.top()) : QPoint(propria.left(), propria.top()));
+        if (centrar || cliente != w->geometry().topLeft())
+            w->setGeometry(QRect(cliente, w->size()));
     }
 };
 
+// Follows the tree's font and style: the header's height and the rows' come from them.
+class AlturaEmLinhas : public QObject {
+public:
+    AlturaEmLinhas(QTreeView* arvore, int linhas) : QObject(arvore), arvore_(arvore), linhas_(linhas) {
+        arvore->installEventFilter(this);
+        arvore->header()->installEventFilter(this);
+        ajustar();
+    }
+
+    bool eventFilter(QObject*, QEvent* evento) override {
+        switch (evento->type()) {
+        case QEvent::Show:
+        case QEvent::FontChange:
+        case QEvent::StyleChange:
+        case QEvent::LayoutRequest:
+        case QEvent::Resize:  // of the header, whose height follows its texts
+            ajustar();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void ajustar() {
+        arvore_->ensurePolished();
+        const int linha = std::max(ALTURA_LINHA, arvore_->fontMetrics().height() + 8);
+        const int cabecalho = arvore_->isHeaderHidden() ? 0 : arvore_->header()->sizeHint().height();
+        const int altura = cabecalho + linhas_ * linha + 2 * arvore_->frameWidth();
+        if (altura != arvore_->minimumHeight())
+            arvore_->setMinimumHeight(altura);
+    }
+
+    QTreeView* arvore_;
+    int linhas_;
+};
+
 }  // namespace
+
+void altura_em_linhas(QTreeView* arvore, int linhas) { new AlturaEmLinhas(arvore, linhas); }
 
 void minimo_pelo_layout(QWidget* janela, QSize piso) { new MinimoPeloLayout(janela, piso); }
 

@@ -93,8 +93,13 @@ void minimo_pelo_layout(QWidget* janela, QSize piso);
 
 // A frameless scroll area around `conteudo` that asks its layout for the room the content asks
 // (at its smallest width, with its wrapped texts): where the screen has that room nothing changes; on a screen
-// too small for the window the area gives way first and scrolls.
+// too small for the window the area gives way first and scrolls, in either direction, so no
+// control inside is ever drawn smaller than it needs. The area itself is no Tab stop.
 QScrollArea* rolagem_se_faltar_espaco(QWidget* conteudo);
+
+// From now on `arvore` is never laid out lower than its header and `linhas` rows: the list is
+// what a tab is for, so where height is short the parts around it give way first.
+void altura_em_linhas(QTreeView* arvore, int linhas);
 
 // The largest size, in the window's own pixels, that the top-level window `janela` may take on
 // the screen it opens on: the screen's available area less the window manager's frame (the

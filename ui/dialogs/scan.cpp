@@ -100,6 +100,12 @@ ScanDialog::ScanDialog(QWidget* parent, OnAdd on_add_) : QDialog(parent) {
 
     auto* lay = _layout_dialogo(this);
     lay->addWidget(_titulo(t("scan.titulo")));
+    // Below the heading, the rows scroll where the screen is too small for them: a row pressed
+    // narrower than it needs draws its fields over one another.
+    auto* conteudo = new QWidget;
+    auto* lay_conteudo = new QVBoxLayout(conteudo);
+    lay_conteudo->setContentsMargins(0, 0, 0, 0);
+    lay_conteudo->setSpacing(lay->spacing());
 
     // Asked on every opening, also when a saved range is shown.
     const QString prefix = core::scan::detectar_prefix_vlan();
@@ -146,7 +152,7 @@ ScanDialog::ScanDialog(QWidget* parent, OnAdd on_add_) : QDialog(parent) {
     linha->addWidget(chk_nome);
     linha->addStretch(1);
     linha->addWidget(lb_status);
-    lay->addLayout(linha);
+    lay_conteudo->addLayout(linha);
 
     tree = new ui::widgets::ArvoreMarcavel();
     tree->setColumnCount(5);
@@ -168,13 +174,18 @@ ScanDialog::ScanDialog(QWidget* parent, OnAdd on_add_) : QDialog(parent) {
     for (int c : {COL_NOME, COL_P80, COL_P21, COL_CONF})
         tree->headerItem()->setTextAlignment(c, Qt::AlignCenter);
     tree->setItemDelegate(new ui::widgets::DelegadoLinha(tree));
-    lay->addWidget(tree, 1);
+    lay_conteudo->addWidget(tree, 1);
 
     auto* baixo = new QHBoxLayout();
     baixo->setSpacing(6);
     cb_area = new QComboBox();
     cb_area->setEditable(true);
     cb_area->setMinimumWidth(180);
+    // An area name longer than the box reads from its start, not from where the cursor ends.
+    connect(cb_area, &QComboBox::currentIndexChanged, this, [this] {
+        if (cb_area->lineEdit())
+            cb_area->lineEdit()->setCursorPosition(0);
+    });
     _preencher_areas();
 
     auto* btn_todos = new QPushButton(t("scan.marcar_todos"));
@@ -194,7 +205,9 @@ ScanDialog::ScanDialog(QWidget* parent, OnAdd on_add_) : QDialog(parent) {
     baixo->addStretch(1);
     baixo->addWidget(btn_add);
     baixo->addWidget(btn_fechar);
-    lay->addLayout(baixo);
+    lay_conteudo->addLayout(baixo);
+    lay->addWidget(ui::widgets::rolagem_se_faltar_espaco(conteudo), 1);
+    ui::widgets::minimo_pelo_layout(this, QSize(0, 0));
 
     connect(this, &ScanDialog::_achou, this, &ScanDialog::_adicionar_resultado);
     connect(this, &ScanDialog::_progresso, this, &ScanDialog::_atualizar_status);
