@@ -1322,4 +1322,72 @@ TEST_F(Janela, SaidaCompletaCortaUmaTransferenciaParada) {
     EXPECT_TRUE(bk::nome_de_execucao_parcial(QString::fromStdString(runs[0]))) << runs[0];
 }
 
+// The end of a session (log-off, shut-down) ends the event loop without the full exit: Qt only
+// emits aboutToQuit (on Windows from WM_ENDSESSION, then it asks the loop to quit), and the
+// process is ended soon after. The window must cut what runs as the full exit does, so that
+// the loop's end is not held up by a controller that trickles bytes (each wait of the client
+// stays short of its time-out, so it would never give up on its own).
+TEST_F(Janela, FimDoLacoDeEventosCortaUmControladorQueGoteja) {
+    struct Caso {
+        const char* nome;
+        std::function<void()> terminar;
+    };
+    const Caso casos[] = {
+        {"exit", [] { QCoreApplication::exit(0); }},
+        {"WM_ENDSESSION",
+         [] {
+             const int sinal = QCoreApplication::staticMetaObject.indexOfSignal("aboutToQuit()");
+             qApp->qt_metacall(QMetaObject::InvokeMetaMethod, sinal, nullptr);
+             QCoreApplication::quit();
+         }},
+    };
+    int n = 4;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        apoio::ServidorRoteirizado::Roteiro r;
+        r.listagens["/"] = "-rw-r--r-- 1 user group 5 Jan 01 00:00 STARTUP.cod\r\n"
+                           "-rw-r--r-- 1 user group 300 Jan 01 00:00 a.txt\r\n";
+        r.arquivos["//STARTUP.cod"] = "PROGRAM x\r\n";
+        r.arquivos["//a.txt"] = std::string(300, 'g');
+        auto gotejando = std::make_shared<std::atomic<bool>>(false);
+        r.especial = [gotejando](apoio::ServidorRoteirizado::Sessao& s, const std::string& l) {
+            if (l != "RETR //a.txt")
+                return false;
+            s.responder("150 Opening data connection.");
+            *gotejando = true;
+            s.dados_gotejando(std::string(300, 'g'), std::chrono::milliseconds(100));  // 30 s
+            s.responder("226 Transfer complete.");
+            return true;
+        };
+        roteirizados.push_back(
+            std::make_unique<apoio::ServidorRoteirizado>(std::move(r), "127.0.6." + std::to_string(n++)));
+        const QString ip = roteirizados.back()->endereco();
+        portas[ip] = roteirizados.back()->porta();
+        definir("areas", json::array({{{"name", c.nome}, {"robots", {robo("a", ip)}}}}));
+        core::ftp::interno::restaurar_conexoes();
+        bk::scheduler_stop.clear();
+        MainWindow& j = abrir();
+        j.btn_marcar_todos->click();
+        j.btn_iniciar->click();
+        ASSERT_TRUE(esperar([&] { return gotejando->load(); }));
+        QTest::qWait(300);
+        ASSERT_TRUE(j._ocupado);
+
+        QElapsedTimer relogio;
+        QTimer::singleShot(0, [&] {
+            relogio.start();
+            c.terminar();
+        });
+        QApplication::exec();
+        EXPECT_LT(relogio.elapsed(), 5000) << "the end of the event loop waited for the controller";
+        EXPECT_EQ(encerrou, 0);  // not through the full exit
+        EXPECT_TRUE(j._saindo);  // a close request now ends the window without the question
+        std::vector<std::string> runs;
+        for (auto& e : fs::directory_iterator(destino / c.nome / "a"))
+            runs.push_back(e.path().filename().string());
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_TRUE(bk::nome_de_execucao_parcial(QString::fromStdString(runs[0]))) << runs[0];
+    }
+}
+
 }  // namespace
