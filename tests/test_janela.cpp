@@ -1475,11 +1475,14 @@ TEST_F(Janela, FimDaSessaoDoWindowsCortaAsTransferencias) {
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=JanelaFilho.FimDaSessaoDoWindows"});
     ASSERT_TRUE(p.waitForStarted(20000));
+    QElapsedTimer relogio;
+    relogio.start();
     const bool acabou = p.waitForFinished(150000);
     if (!acabou)
         p.kill();
     const std::string saida = p.readAll().toStdString();
     ASSERT_TRUE(acabou) << saida;
+    EXPECT_LT(relogio.elapsed(), 60000) << saida;  // the child's own run takes a few seconds
     EXPECT_EQ(p.exitCode(), 0) << saida;
     EXPECT_NE(saida.find("[  PASSED  ] 1 test"), std::string::npos) << saida;
 }
