@@ -21,6 +21,17 @@
 
 namespace core::config {
 
+ErroConfig::ErroConfig(const std::string& texto, const char* chave, std::vector<core::i18n::Arg> valores)
+    : std::runtime_error(texto),
+      detalhe_(std::make_shared<const Detalhe>(Detalhe{QString::fromUtf8(chave), std::move(valores)})) {}
+
+QString ErroConfig::texto() const {
+    if (!detalhe_)
+        return QString::fromUtf8(what());
+    const QString s = core::i18n::t(detalhe_->chave, detalhe_->valores);
+    return s == detalhe_->chave ? QString::fromUtf8(what()) : s;
+}
+
 using caminhos::para_path;
 using caminhos::para_qstring;
 
@@ -210,29 +221,39 @@ bool utf8_valido(const std::string& s) {
 
 std::string ler_bytes(const fs::path& p) {
     std::error_code ec;
+    const QString arquivo = QString::fromStdString(texto_caminho(p));
     if (fs::is_directory(p, ec))
-        throw ErroConfig("cannot read " + texto_caminho(p) + ": it is a folder");
+        throw ErroConfig("cannot read " + texto_caminho(p) + ": it is a folder", i18n::N_("erro.config_pasta"),
+                         {{"arquivo", arquivo}});
     try {
         return ler_arquivo(p);
     } catch (const fs::filesystem_error& e) {
-        throw ErroConfig("cannot read " + texto_caminho(p) + ": " + plataforma::texto_erro(e.code()));
+        // The system's own reason stays as the system gives it.
+        const std::string motivo = plataforma::texto_erro(e.code());
+        throw ErroConfig("cannot read " + texto_caminho(p) + ": " + motivo, i18n::N_("erro.config_leitura"),
+                         {{"arquivo", arquivo}, {"erro", motivo}});
     }
 }
 
 // The messages name the file and a position, never the contents (passwords may be there).
 json analisar(const std::string& bytes, const fs::path& p) {
+    const QString arquivo = QString::fromStdString(texto_caminho(p));
     if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xef &&
         static_cast<unsigned char>(bytes[1]) == 0xbb && static_cast<unsigned char>(bytes[2]) == 0xbf)
-        throw ErroConfig(texto_caminho(p) + " begins with a byte-order mark; save it as UTF-8 without one");
+        throw ErroConfig(texto_caminho(p) + " begins with a byte-order mark; save it as UTF-8 without one",
+                         i18n::N_("erro.config_bom"), {{"arquivo", arquivo}});
     if (!utf8_valido(bytes))
-        throw ErroConfig(texto_caminho(p) + " is not valid UTF-8 text");
+        throw ErroConfig(texto_caminho(p) + " is not valid UTF-8 text", i18n::N_("erro.config_utf8"),
+                         {{"arquivo", arquivo}});
     json_limite::Falha falha;
     std::optional<json> lido = json_limite::analisar(bytes, &falha);
     if (!lido)
-        throw ErroConfig(texto_caminho(p) + " is not valid JSON (near byte " + std::to_string(falha.byte) + ")");
+        throw ErroConfig(texto_caminho(p) + " is not valid JSON (near byte " + std::to_string(falha.byte) + ")",
+                         i18n::N_("erro.config_json"), {{"arquivo", arquivo}, {"byte", std::to_string(falha.byte)}});
     json dados = std::move(*lido);
     if (!dados.is_object())
-        throw ErroConfig(texto_caminho(p) + " does not hold a JSON object at its top level");
+        throw ErroConfig(texto_caminho(p) + " does not hold a JSON object at its top level",
+                         i18n::N_("erro.config_objeto"), {{"arquivo", arquivo}});
     return dados;
 }
 

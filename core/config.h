@@ -1,7 +1,10 @@
 #pragma once
 // Program folders and the configuration store ("config.json").
+#include "core/i18n.h"
+
 #include <QString>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -39,9 +42,21 @@ inline std::unique_lock<std::mutex> trava_dados() { return std::unique_lock<std:
 std::vector<QString>& avisos_carregamento();
 std::vector<QString>& alertas_carregamento();
 
-// Thrown for an unreadable or invalid config.json; the file is left as it was.
+// Thrown for an unreadable or invalid config.json; the file is left as it was. what() is the
+// English text of the line on standard error. The load runs before any language is known, so
+// the text also travels as a catalogue key with its values, to be looked up where it is shown.
 struct ErroConfig : std::runtime_error {
     using std::runtime_error::runtime_error;
+    ErroConfig(const std::string& texto, const char* chave, std::vector<core::i18n::Arg> valores);
+    // The text in the current language; what() when there is no key or no catalogue holds it.
+    QString texto() const;
+
+private:
+    struct Detalhe {
+        QString chave;
+        std::vector<core::i18n::Arg> valores;
+    };
+    std::shared_ptr<const Detalhe> detalhe_;  // shared: copying the exception never throws
 };
 
 void carregar_config();  // throws ErroConfig, fs::filesystem_error

@@ -1,6 +1,7 @@
 // The wire client: control connection, replies, passive data connections, every wait bounded.
 #include "core/ftp.h"
 #include "core/ftp_interno.h"
+#include "core/i18n.h"
 #include "platform/texto_erro.h"
 
 #include <asio.hpp>
@@ -37,7 +38,8 @@ std::string texto_erro(const asio::error_code& ec) {
     return plataforma::texto_erro(ec);
 }
 
-[[noreturn]] void erro_corte() { throw ErroConexao("transfer cut: the program is closing"); }
+// In the log's language: it ends up in the line that tells the copy was interrupted.
+[[noreturn]] void erro_corte() { throw ErroConexao(core::i18n::t("erro.corte_saida").toStdString()); }
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 // Every key the sources look up exists in all four catalogues, with the same placeholders.
+#include "core/backup.h"
 #include "tests/support/apoio.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,15 @@ TEST(Catalogos, SameKeysAndPlaceholdersAsPortuguese) {
             EXPECT_EQ(marcadores(texto_de(cat[it.key()])), marcadores(texto_de(*it)))
                 << codigo << ": " << it.key();
         }
+    }
+}
+
+// Closing during a run cuts the copies under way: the question says so in every language,
+// naming the mark their folders keep.
+TEST(Catalogos, CloseQuestionTellsThatRunningCopiesAreCut) {
+    for (const char* codigo : IDIOMAS) {
+        const QString s = texto_de(ler_catalogo(codigo)["fechar.ocupado"]);
+        EXPECT_TRUE(s.contains(QString::fromLatin1(core::backup::SUFIXO_PARCIAL))) << codigo << ": " << s.toStdString();
     }
 }
 

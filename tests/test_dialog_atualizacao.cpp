@@ -503,4 +503,66 @@ TEST_F(DialogoAtualizacao, DestroyedDuringADownloadCancelsAndJoinsIt) {
     QTest::qWait(50);  // nothing reaches the destroyed dialog
 }
 
+// The box after a download shows the saved path on a line of its own: whole when the screen
+// has room for it (a box as wide as the path), broken only when no box on the screen could
+// hold it, and never wider than the screen.
+TEST_F(DialogoAtualizacao, SavedPathStaysOnOneLineWhereItFits) {
+    auto d = novo(info);
+    d->show();
+    const QFontMetrics fm(d->font());
+    const int tela = d->screen()->availableGeometry().width();
+    // A Windows path from folder names: about 3/5 of the screen wide, then twice the screen.
+    auto caminho = [&](int largura) {
+        QString c = QStringLiteral("C:\\Users\\operador");
+        for (int n = 0; fm.horizontalAdvance(c) < largura; ++n)
+            c += QStringLiteral("\\Pasta") + QString::number(n);
+        return c + QStringLiteral("\\quorvex-9.1.0-win64.zip");
+    };
+    const struct {
+        const char* nome;
+        QString caminho;
+        bool cabe;
+    } casos[] = {
+        {"fits", caminho(tela * 3 / 5), true},
+        {"too long", caminho(tela * 2), false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        int altura = 0, uma_linha = 0, largura_caixa = 0;
+        Roteiro r;
+        r.passo([&](QWidget* w) {
+            auto* mb = qobject_cast<QMessageBox*>(w);
+            if (!mb)
+                return false;
+            auto* lb = mb->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+            EXPECT_NE(lb, nullptr);
+            if (lb) {
+                EXPECT_EQ(lb->text(), t("atu.baixado_texto", {{"caminho", c.caminho}}));  // the path as it is
+                // The same text with a one-word path, laid out at the label's width.
+                QLabel ref;
+                ref.setFont(lb->font());
+                ref.setContentsMargins(lb->contentsMargins());
+                ref.setTextFormat(Qt::PlainText);
+                ref.setWordWrap(true);
+                ref.setText(t("atu.baixado_texto", {{"caminho", "x"}}));
+                uma_linha = ref.heightForWidth(lb->width());
+                altura = lb->height();
+            }
+            largura_caixa = mb->width();
+            mb->reject();
+            return true;
+        });
+        r.armar();
+        d->_avisar_baixado(c.caminho);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return r.completo(); }, 10000));
+        EXPECT_FALSE(r.estourou());
+        ASSERT_GT(uma_linha, 0);
+        if (c.cabe)
+            EXPECT_EQ(altura, uma_linha) << "the path was broken though the screen has room for it";
+        else
+            EXPECT_GT(altura, uma_linha);
+        EXPECT_LE(largura_caixa, tela);
+    }
+}
+
 }  // namespace

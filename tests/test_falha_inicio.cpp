@@ -20,6 +20,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -88,11 +89,11 @@ protected:
             core::i18n::carregar(QString::fromLatin1(idioma.codigo));
             const QString s = fi::texto(f);
             EXPECT_TRUE(s.contains(f.arquivo)) << idioma.codigo << ": " << s.toStdString();
-            EXPECT_TRUE(s.contains(f.erro)) << idioma.codigo << ": " << s.toStdString();
+            EXPECT_TRUE(s.contains(fi::erro_no_idioma(f))) << idioma.codigo << ": " << s.toStdString();
             if (!tambem.isEmpty()) {
                 EXPECT_TRUE(s.contains(tambem)) << idioma.codigo << ": " << s.toStdString();
             }
-            EXPECT_GT(s.size(), f.arquivo.size() + f.erro.size() + 40) << idioma.codigo << ": no advice";
+            EXPECT_GT(s.size(), f.arquivo.size() + fi::erro_no_idioma(f).size() + 40) << idioma.codigo << ": no advice";
             EXPECT_FALSE(fi::titulo().startsWith("inicio.")) << idioma.codigo;
         }
     }
@@ -149,6 +150,58 @@ TEST_F(FalhaInicioTexto, EachFailureNamesItsFileAndWhatToDo) {
         EXPECT_EQ(f.arquivo, config);
         nomeia(f);
     }
+}
+
+// A configuration that cannot be loaded is refused before any language is known; the box,
+// shown once one is loaded, tells why in that language. The line on standard error (what())
+// stays in English.
+TEST_F(FalhaInicioTexto, ConfigDetailInTheBoxLanguage) {
+    const fs::path arquivo = core::config::caminho_config();
+    const QString nome = texto_de(arquivo);
+    const struct {
+        const char* chave;
+        std::string conteudo;
+        std::vector<core::i18n::Arg> valores;
+        const char* ingles;
+    } casos[] = {
+        {"erro.config_bom", "\xEF\xBB\xBF{}", {{"arquivo", nome}}, " begins with a byte-order mark"},
+        {"erro.config_utf8", "{\"idioma\": \"\xff\"}", {{"arquivo", nome}}, " is not valid UTF-8 text"},
+        {"erro.config_json", "{\"idioma\": \"en\",, \"areas\": []}", {{"arquivo", nome}, {"byte", "17"}},
+         " is not valid JSON (near byte 17)"},
+        {"erro.config_objeto", "[{\"idioma\": \"en\"}]", {{"arquivo", nome}}, " does not hold a JSON object"},
+        {"erro.config_pasta", "", {{"arquivo", nome}}, ": it is a folder"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.chave);
+        fs::remove_all(arquivo);
+        if (std::string_view(c.chave) == "erro.config_pasta")
+            fs::create_directories(arquivo);
+        else
+            apoio::escrever_arquivo(arquivo, c.conteudo);
+        std::exception_ptr e;
+        core::i18n::interno::reiniciar();  // as at start-up: no catalogue loaded yet
+        try {
+            core::config::carregar_config();
+        } catch (...) {
+            e = std::current_exception();
+        }
+        ASSERT_TRUE(e);
+        const fi::Falha f = fi::classificar(fi::Etapa::config, e);
+        EXPECT_EQ(f.tipo, fi::Tipo::config_invalida);
+        EXPECT_TRUE(f.erro.contains(QString::fromLatin1(c.ingles))) << f.erro.toStdString();
+        for (const auto& idioma : core::i18n::IDIOMAS) {
+            core::i18n::carregar(QString::fromLatin1(idioma.codigo));
+            const QString detalhe = t(c.chave, c.valores);
+            ASSERT_FALSE(detalhe.startsWith(QLatin1String("erro."))) << idioma.codigo;
+            EXPECT_TRUE(detalhe.contains(nome)) << idioma.codigo;
+            EXPECT_EQ(fi::erro_no_idioma(f), detalhe) << idioma.codigo;
+            const QString s = fi::texto(f);
+            EXPECT_TRUE(s.contains(detalhe)) << idioma.codigo << ": " << s.toStdString();
+            if (std::string_view(idioma.codigo) != "en")
+                EXPECT_FALSE(s.contains(QString::fromLatin1(c.ingles))) << idioma.codigo << ": " << s.toStdString();
+        }
+    }
+    fs::remove_all(arquivo);
 }
 
 // Each step presses a button of the box that comes; a box that never comes fails after a bound.

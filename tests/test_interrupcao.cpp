@@ -281,6 +281,7 @@ TEST_F(InterrupcaoFilho, ConexaoRecusadaNoIdioma) {
 
 TEST_F(Interrupcao, CorteDaSaidaEncerraUmaTransferenciaParada) {
     preparar(destino, 30);
+    core::i18n::carregar(QStringLiteral("zh_CN"));  // the log tells of the cut in its own language
     auto& srv = controlador([](Sessao& s) { s.dados_e_parar(bytes(4000, 'b')); });
     std::atomic<bool> fim{false};
     bool ok = true;
@@ -309,6 +310,9 @@ TEST_F(Interrupcao, CorteDaSaidaEncerraUmaTransferenciaParada) {
     const auto runs = nomes_em(robo("R1"));
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_TRUE(bk::nome_de_execucao_parcial(QString::fromStdString(runs[0]))) << runs[0];
+    const QStringList l = apoio::drenar_log();
+    EXPECT_TRUE(tem_linha(l, core::i18n::t("erro.corte_saida"))) << l.join('\n').toStdString();
+    EXPECT_FALSE(tem_linha(l, QStringLiteral("transfer cut"))) << l.join('\n').toStdString();
     // Once cut, nothing new connects.
     EXPECT_THROW(core::ftp::conectar_ftp(srv.endereco(), "yq", "yq", 5, srv.porta()), core::ftp::ErroConexao);
 }

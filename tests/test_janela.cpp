@@ -20,6 +20,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -53,6 +55,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace fs = std::filesystem;
 namespace bk = core::backup;
@@ -1320,6 +1326,165 @@ TEST_F(Janela, SaidaCompletaCortaUmaTransferenciaParada) {
         runs.push_back(e.path().filename().string());
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_TRUE(bk::nome_de_execucao_parcial(QString::fromStdString(runs[0]))) << runs[0];
+}
+
+// The end of a session (log-off, shut-down) ends the event loop without the full exit: Qt only
+// emits aboutToQuit (on Windows from WM_ENDSESSION, then it asks the loop to quit), and the
+// process is ended soon after. The window must cut what runs as the full exit does, so that
+// the loop's end is not held up by a controller that trickles bytes (each wait of the client
+// stays short of its time-out, so it would never give up on its own).
+TEST_F(Janela, FimDoLacoDeEventosCortaUmControladorQueGoteja) {
+    struct Caso {
+        const char* nome;
+        std::function<void()> terminar;
+    };
+    const Caso casos[] = {
+        {"exit", [] { QCoreApplication::exit(0); }},
+        {"WM_ENDSESSION",
+         [] {
+             const int sinal = QCoreApplication::staticMetaObject.indexOfSignal("aboutToQuit()");
+             qApp->qt_metacall(QMetaObject::InvokeMetaMethod, sinal, nullptr);
+             QCoreApplication::quit();
+         }},
+    };
+    int n = 4;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        apoio::ServidorRoteirizado::Roteiro r;
+        r.listagens["/"] = "-rw-r--r-- 1 user group 5 Jan 01 00:00 STARTUP.cod\r\n"
+                           "-rw-r--r-- 1 user group 300 Jan 01 00:00 a.txt\r\n";
+        r.arquivos["//STARTUP.cod"] = "PROGRAM x\r\n";
+        r.arquivos["//a.txt"] = std::string(300, 'g');
+        auto gotejando = std::make_shared<std::atomic<bool>>(false);
+        r.especial = [gotejando](apoio::ServidorRoteirizado::Sessao& s, const std::string& l) {
+            if (l != "RETR //a.txt")
+                return false;
+            s.responder("150 Opening data connection.");
+            *gotejando = true;
+            s.dados_gotejando(std::string(300, 'g'), std::chrono::milliseconds(100));  // 30 s
+            s.responder("226 Transfer complete.");
+            return true;
+        };
+        roteirizados.push_back(
+            std::make_unique<apoio::ServidorRoteirizado>(std::move(r), "127.0.6." + std::to_string(n++)));
+        const QString ip = roteirizados.back()->endereco();
+        portas[ip] = roteirizados.back()->porta();
+        definir("areas", json::array({{{"name", c.nome}, {"robots", {robo("a", ip)}}}}));
+        core::ftp::interno::restaurar_conexoes();
+        bk::scheduler_stop.clear();
+        MainWindow& j = abrir();
+        j.btn_marcar_todos->click();
+        j.btn_iniciar->click();
+        ASSERT_TRUE(esperar([&] { return gotejando->load(); }));
+        QTest::qWait(300);
+        ASSERT_TRUE(j._ocupado);
+
+        QElapsedTimer relogio;
+        QTimer::singleShot(0, [&] {
+            relogio.start();
+            c.terminar();
+        });
+        QApplication::exec();
+        EXPECT_LT(relogio.elapsed(), 5000) << "the end of the event loop waited for the controller";
+        EXPECT_EQ(encerrou, 0);  // not through the full exit
+        EXPECT_TRUE(j._saindo);  // a close request now ends the window without the question
+        std::vector<std::string> runs;
+        for (auto& e : fs::directory_iterator(destino / c.nome / "a"))
+            runs.push_back(e.path().filename().string());
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_TRUE(bk::nome_de_execucao_parcial(QString::fromStdString(runs[0]))) << runs[0];
+    }
+}
+
+// The same on Windows, as the system ends a session: WM_QUERYENDSESSION, then WM_ENDSESSION sent
+// to the real window of the windows platform. Windows waits for the answer to WM_ENDSESSION
+// (showing the program as holding the shut-down up) and then ends the process. Run in a child
+// of its own, which can take the windows platform (Wine's null display driver holds its window).
+class JanelaFilho : public Janela {};
+
+TEST_F(JanelaFilho, FimDaSessaoDoWindows) {
+    if (qEnvironmentVariable("QUORVEX_TESTE_FIM_SESSAO").isEmpty())
+        GTEST_SKIP() << "runs only as the child of FimDaSessaoDoWindowsCortaAsTransferencias";
+#ifdef _WIN32
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("windows"));
+    apoio::ServidorRoteirizado::Roteiro r;
+    r.listagens["/"] = "-rw-r--r-- 1 user group 5 Jan 01 00:00 STARTUP.cod\r\n"
+                       "-rw-r--r-- 1 user group 300 Jan 01 00:00 a.txt\r\n";
+    r.arquivos["//STARTUP.cod"] = "PROGRAM x\r\n";
+    r.arquivos["//a.txt"] = std::string(300, 'g');
+    auto gotejando = std::make_shared<std::atomic<bool>>(false);
+    r.especial = [gotejando](apoio::ServidorRoteirizado::Sessao& s, const std::string& l) {
+        if (l != "RETR //a.txt")
+            return false;
+        s.responder("150 Opening data connection.");
+        *gotejando = true;
+        s.dados_gotejando(std::string(300, 'g'), std::chrono::milliseconds(100));  // 30 s
+        s.responder("226 Transfer complete.");
+        return true;
+    };
+    roteirizados.push_back(std::make_unique<apoio::ServidorRoteirizado>(std::move(r), "127.0.6.6"));
+    const QString ip = roteirizados.back()->endereco();
+    portas[ip] = roteirizados.back()->porta();
+    definir("areas", json::array({{{"name", "L"}, {"robots", {robo("a", ip)}}}}));
+    MainWindow& j = abrir();
+    j.btn_marcar_todos->click();
+    j.btn_iniciar->click();
+    ASSERT_TRUE(esperar([&] { return gotejando->load(); }));
+    QTest::qWait(300);
+    ASSERT_TRUE(j._ocupado);
+
+    const HWND hwnd = reinterpret_cast<HWND>(j.winId());
+    DWORD_PTR consulta = 0, fim = 0;
+    LRESULT enviou_consulta = 0, enviou_fim = 0;
+    qint64 ms_fim = -1;
+    // The system's side, on a thread of its own: the window's thread answers in its event loop.
+    std::thread sistema([&] {
+        enviou_consulta = SendMessageTimeoutW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, 60000, &consulta);
+        QElapsedTimer relogio;
+        relogio.start();
+        enviou_fim = SendMessageTimeoutW(hwnd, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 60000, &fim);
+        ms_fim = relogio.elapsed();
+    });
+    QTimer guarda;  // the loop ends in any case
+    guarda.setSingleShot(true);
+    QObject::connect(&guarda, &QTimer::timeout, [] { QCoreApplication::exit(3); });
+    guarda.start(90000);
+    QApplication::exec();
+    sistema.join();
+    EXPECT_NE(enviou_consulta, 0);
+    EXPECT_EQ(consulta, 1u) << "the session end was refused";
+    EXPECT_NE(enviou_fim, 0);
+    EXPECT_GE(ms_fim, 0);
+    EXPECT_LT(ms_fim, 5000) << "WM_ENDSESSION waited for the controller";
+    EXPECT_TRUE(j._saindo);
+    std::vector<std::string> runs;
+    for (auto& e : fs::directory_iterator(destino / "L" / "a"))
+        runs.push_back(e.path().filename().string());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(bk::nome_de_execucao_parcial(QString::fromStdString(runs[0]))) << runs[0];
+#endif
+}
+
+TEST_F(Janela, FimDaSessaoDoWindowsCortaAsTransferencias) {
+    SOMENTE_WINDOWS("the end of a Windows session");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUORVEX_TESTE_FIM_SESSAO", "1");
+    env.insert("QT_QPA_PLATFORM", "windows");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=JanelaFilho.FimDaSessaoDoWindows"});
+    ASSERT_TRUE(p.waitForStarted(20000));
+    QElapsedTimer relogio;
+    relogio.start();
+    const bool acabou = p.waitForFinished(150000);
+    if (!acabou)
+        p.kill();
+    const std::string saida = p.readAll().toStdString();
+    ASSERT_TRUE(acabou) << saida;
+    EXPECT_LT(relogio.elapsed(), 60000) << saida;  // the child's own run takes a few seconds
+    EXPECT_EQ(p.exitCode(), 0) << saida;
+    EXPECT_NE(saida.find("[  PASSED  ] 1 test"), std::string::npos) << saida;
 }
 
 }  // namespace

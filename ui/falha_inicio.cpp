@@ -72,6 +72,8 @@ Falha classificar(Etapa etapa, const std::exception_ptr& erro) {
         std::rethrow_exception(erro);
     } catch (const core::config::ErroConfig& e) {
         f.erro = QString::fromUtf8(e.what());
+        // Sorted before the language is loaded; looked up once the box is shown.
+        f.traduzir = [e] { return e.texto(); };
         f.tipo = Tipo::config_invalida;
     } catch (const core::log::ErroArquivoLog& e) {
         f.erro = QString::fromUtf8(e.what());
@@ -96,30 +98,39 @@ Falha classificar(Etapa etapa, const std::exception_ptr& erro) {
     return f;
 }
 
+QString erro_no_idioma(const Falha& f) {
+    if (f.traduzir) {
+        const QString s = f.traduzir();
+        if (!s.isEmpty())
+            return s;
+    }
+    return f.erro;
+}
+
 QString titulo() { return t("inicio.titulo"); }
 
 QString texto(const Falha& f) {
     QString s;
     switch (f.tipo) {
     case Tipo::config_invalida:
-        s = t("inicio.config_invalida", {{"arquivo", f.arquivo}, {"erro", f.erro}});
+        s = t("inicio.config_invalida", {{"arquivo", f.arquivo}, {"erro", erro_no_idioma(f)}});
         break;
     case Tipo::config_nao_gravada:
-        s = t("inicio.config_nao_gravada", {{"arquivo", f.arquivo}, {"erro", f.erro}});
+        s = t("inicio.config_nao_gravada", {{"arquivo", f.arquivo}, {"erro", erro_no_idioma(f)}});
         break;
     case Tipo::sem_chave:
-        s = t("inicio.sem_chave", {{"arquivo", f.arquivo}, {"erro", f.erro}});
+        s = t("inicio.sem_chave", {{"arquivo", f.arquivo}, {"erro", erro_no_idioma(f)}});
         break;
     case Tipo::log:
-        s = t("inicio.log", {{"arquivo", f.arquivo}, {"config", f.config}, {"erro", f.erro}});
+        s = t("inicio.log", {{"arquivo", f.arquivo}, {"config", f.config}, {"erro", erro_no_idioma(f)}});
         break;
     case Tipo::outra:
-        s = t("inicio.outra", {{"arquivo", f.arquivo}, {"erro", f.erro}});
+        s = t("inicio.outra", {{"arquivo", f.arquivo}, {"erro", erro_no_idioma(f)}});
         break;
     }
     // No catalogue beside the program: at least the error itself, which names the file.
     if (s.startsWith(QLatin1String("inicio.")))
-        s = f.erro;
+        s = erro_no_idioma(f);
     return s;
 }
 

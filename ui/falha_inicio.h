@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 
 namespace ui::falha_inicio {
 
@@ -23,8 +24,14 @@ struct Falha {
     Tipo tipo = Tipo::outra;
     QString arquivo;  // the file the operator has to look at
     QString config;   // config.json, where the log file is named
-    QString erro;     // the error's own text, as on standard error
+    QString erro;     // the error's own text, as on standard error (English)
+    // The same in the language current when it is called; empty when the error has no text in
+    // the catalogues (the system's and the libraries' own texts).
+    std::function<QString()> traduzir;
 };
+
+// The error's text for the box: in the current language when it has one, else `erro`.
+QString erro_no_idioma(const Falha& falha);
 
 // Sorts out the error `erro` raised at `etapa`. Never throws.
 Falha classificar(Etapa etapa, const std::exception_ptr& erro);

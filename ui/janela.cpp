@@ -103,10 +103,13 @@ MainWindow::MainWindow() : QMainWindow(nullptr), ganchos(ganchos_padrao()) {
     connect(_timer_log, &QTimer::timeout, this, &MainWindow::_drenar_log);
     _timer_log->start(150);
 
-    // When the event loop ends, the runs end as the engine ends them before the program goes.
+    // However the event loop ends, the work ends as at the full exit before the program goes.
+    // At the end of a Windows session Qt emits this from the WM_ENDSESSION message and the
+    // system ends the process soon after; until it returns, Windows shows the program as
+    // holding the shut-down up, so the joins here must not wait on any controller.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         hide();
-        core::backup::scheduler_stop.set();
+        _encerrar_trabalho();
         _juntar_threads();
     });
 

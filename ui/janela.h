@@ -285,6 +285,10 @@ private:
     std::list<Limpeza> _limpezas;
     ui::ThreadQt _th_atualizacao;  // the update check: runs Qt Network, so a Qt thread
     void _juntar_execucoes();     // joins the batch and schedule threads of an ended run
+    // What every end of the program does first (the full exit, and an event loop that ends
+    // without it, as at the end of a Windows session): no further robot starts, the transfers
+    // under way are cut (their runs stay partial), the log view and the tray icon stop.
+    void _encerrar_trabalho();
     void _juntar_limpezas(bool todas);
     void _juntar_threads();
 };

@@ -119,7 +119,7 @@ void MainWindow::restaurar_da_bandeja() {
     }
 }
 
-void MainWindow::sair_completo() {
+void MainWindow::_encerrar_trabalho() {
     _saindo = true;
     core::backup::scheduler_stop.set();
     // A controller that trickles bytes never lets its copy end: running transfers are cut,
@@ -131,6 +131,10 @@ void MainWindow::sair_completo() {
         _tray->deleteLater();
         _tray = nullptr;
     }
+}
+
+void MainWindow::sair_completo() {
+    _encerrar_trabalho();
     if (ganchos.encerrar)
         ganchos.encerrar();
 }

@@ -11,6 +11,7 @@
 
 #include <asio.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
@@ -243,6 +244,19 @@ public:
             std::size_t n = 0;
             if (!srv_.esperar(*dados_, std::chrono::hours(1), [&](auto&& h) { dados_->async_read_some(asio::buffer(buf), h); }, e, n) || e)
                 break;
+        }
+        fechar_dados();
+    }
+
+    void dados_gotejando(const std::string& dados, std::chrono::milliseconds intervalo) override {
+        if (!aceitar_dados())
+            return;
+        for (char c : dados) {
+            if (!escrever_dados(std::string(1, c)))
+                break;
+            for (auto fim = std::chrono::steady_clock::now() + intervalo;
+                 !srv_.parar && std::chrono::steady_clock::now() < fim;)
+                std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(intervalo, 20ms));
         }
         fechar_dados();
     }

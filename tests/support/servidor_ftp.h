@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -67,6 +68,9 @@ public:
         // Accepts the data connection, writes `dados` and then stays silent until the client
         // gives up or the server stops (a stall mid-file).
         virtual void dados_e_parar(const std::string& dados) = 0;
+        // Accepts the data connection and writes `dados` one byte per `intervalo`, then closes
+        // it: a controller that trickles, so that no wait of the client ever runs out.
+        virtual void dados_gotejando(const std::string& dados, std::chrono::milliseconds intervalo) = 0;
         // Sends nothing more until the client closes or the server stops.
         virtual void parar_de_responder() = 0;
         virtual void fechar_controle() = 0;  // ends the control connection at once

@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -36,6 +37,16 @@ using core::caminhos::para_qstring;
 using core::i18n::t;
 
 namespace {
+
+// The widest a message box may grow on `caixa`'s screen: the limit QMessageBox sets itself
+// (its whole screen on a small one, else the screen less 480 pixels and at most 1000).
+int largura_maxima_caixa(const QMessageBox& caixa) {
+    const QScreen* tela = caixa.screen();
+    if (!tela)
+        return 0;
+    const int w = tela->availableGeometry().width();
+    return w <= 1024 ? w : std::min(w - 480, 1000);
+}
 
 // Bytes as MiB with one digit after a point, whatever the interface language.
 QString mib(qint64 bytes) { return QString::number(static_cast<double>(bytes) / 1048576.0, 'f', 1); }
@@ -248,6 +259,14 @@ void AtualizacaoDialog::_avisar_baixado(const QString& caminho_salvo) {
     QPushButton* btn_abrir = caixa.addButton(t("atu.abrir_pasta"), QMessageBox::ActionRole);
     QPushButton* fechar = caixa.addButton(t("comum.fechar"), QMessageBox::RejectRole);
     caixa.setEscapeButton(fechar);
+    // The box wraps its informative text at a width of its own choosing, which broke the path
+    // after "C:" though a wider box would hold it. Its lines stay whole when the box can grow
+    // to hold them; a path wider than any box on the screen still wraps, as the box wraps it.
+    if (auto* lb = caixa.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        lb->setWordWrap(false);
+        if (caixa.layout() && caixa.layout()->totalMinimumSize().width() > largura_maxima_caixa(caixa))
+            lb->setWordWrap(true);
+    }
     caixa.exec();
     // The folder, never the file: nothing downloaded is opened.
     if (caixa.clickedButton() == btn_abrir && abrir_url)
