@@ -81,7 +81,7 @@ GravacaoSegura::GravacaoSegura(const fs::path& alvo, const Opcoes& opcoes) : alv
             const DWORD a = GetFileAttributesW(t.c_str());
             if (a != INVALID_FILE_ATTRIBUTES) {
                 if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT))
-                    lancar(ERROR_DIRECTORY_NOT_SUPPORTED, temporario_);
+                    lancar(ERROR_ALREADY_EXISTS, temporario_);
                 if (a & FILE_ATTRIBUTE_READONLY)
                     SetFileAttributesW(t.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
                 BOOL apagado = (a & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(t.c_str()) : DeleteFileW(t.c_str());
