@@ -101,12 +101,16 @@ fs::path baixar(const Servidor& servidor, const InfoAtualizacao& info, const fs:
         sha = QString::fromLatin1(resumo.result().toHex());
         if (sha != esperado)
             throw ErroAtualizacao(t("atu.erro_sha"));
-        arquivo->concluir();  // one step, replacing an older file of that name
+        try {
+            arquivo->concluir();  // one step, replacing an older file of that name
+        } catch (const fs::filesystem_error& e) {
+            throw ErroAtualizacao(t("atu.erro_download", {{"erro", descricao(e.code())}}));
+        }
     } catch (const Cancelado&) {
         throw;
     } catch (const ErroAtualizacao&) {
         throw;
-    } catch (const fs::filesystem_error& e) {  // our own file: created, written, renamed
+    } catch (const fs::filesystem_error& e) {  // our own file: created or written
         if (e_permissao(e.code()))
             throw ErroAtualizacao(t("atu.erro_permissao",
                                     {{"pasta", QDir::toNativeSeparators(para_qstring(destino.parent_path()))}}));

@@ -576,13 +576,16 @@ std::unique_ptr<Conexao> conectar_ftp(const QString& ip, const QString& usuario,
         erro_corte();
     asio::error_code ec;
     // Robots are addressed by number; a name would need a look-up that no time-out bounds.
-    // A robot list may write "010.001.000.255": the system's parsers refuse it or read octal,
-    // so the dotted form is read here; the text itself stays as written.
+    // A robot list may write "010.001.000.255": the system's parsers refuse it or read octal
+    // (Windows also takes "10.1.2" or "0x7f.1"), so an IPv4 address is read here, in its dotted
+    // form only; the text itself stays as written. Only an IPv6 text goes to the system.
     asio::ip::address endereco;
     if (const auto b = interno::ipv4_decimal(ip))
         endereco = asio::ip::address_v4(asio::ip::address_v4::bytes_type{(*b)[0], (*b)[1], (*b)[2], (*b)[3]});
+    else if (ip.contains(QLatin1Char(':')))
+        endereco = asio::ip::make_address_v6(ip.toStdString(), ec);
     else
-        endereco = asio::ip::make_address(ip.toStdString(), ec);
+        ec = asio::error::invalid_argument;
     if (ec)
         throw ErroConexao(core::i18n::t("erro.endereco_invalido", {{"ip", interno::para_log(ip)}}).toStdString());
     auto d = std::make_unique<Conexao::Impl>(timeout);

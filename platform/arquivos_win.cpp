@@ -6,7 +6,6 @@
 
 #include <bcrypt.h>
 
-#include <cwchar>
 #include <system_error>
 
 namespace plataforma {
@@ -56,10 +55,13 @@ std::wstring longo(const fs::path& p) {
 fs::path nome_unico(const fs::path& alvo) {
     unsigned long long v = 0;
     BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&v), sizeof v, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-    wchar_t hex[17];
-    std::swprintf(hex, 17, L"%llx", v);
+    std::wstring hex;
+    do {
+        hex.insert(hex.begin(), L"0123456789abcdef"[v & 15]);
+        v >>= 4;
+    } while (v);
     fs::path nome = alvo.filename();
-    nome += std::wstring(L".tmp-") + hex;
+    nome += L".tmp-" + hex;
     return alvo.parent_path() / nome;
 }
 
@@ -146,12 +148,16 @@ void GravacaoSegura::concluir() {
         if (MoveFileExW(de.c_str(), para.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             break;
         const DWORD e = GetLastError();
+        const bool e_pasta = pasta(para);
         if ((e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION) && tentativa < 20 &&
-            !pasta(para)) {
+            !e_pasta) {
             Sleep(50);
             continue;
         }
         descartar();
+        // Windows says only "access denied" for a folder in the target's place.
+        if (e_pasta)
+            throw ErroArquivos(std::make_error_code(std::errc::is_a_directory), alvo_);
         lancar(e, alvo_);
     }
     ativa_ = false;

@@ -416,6 +416,7 @@ TEST_F(Bls, FalhaAoCriarParte) {
 
 // ---- a full disk: a 64 KiB file system of its own, in a mount namespace ----
 
+#ifndef _WIN32
 namespace {
 
 // A list larger than the file system: 5,000 robot lines of some 20 bytes.
@@ -435,6 +436,7 @@ std::vector<std::string> nomes_em(const fs::path& p) {
 }
 
 }  // namespace
+#endif
 
 TEST_F(Bls, DiscoCheioNaoDeixaParteEGuardaOAntigo) {
     SOMENTE_LINUX("a tmpfs in a mount namespace");

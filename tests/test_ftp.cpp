@@ -279,7 +279,8 @@ TEST(FtpReal, EnderecoComZerosAEsquerda) {
 
     // An address that is still not one: the text comes from the catalogue, no traffic.
     core::i18n::carregar(QStringLiteral("pt_BR"));
-    for (const char* ruim : {"256.000.000.001", "127.0.0", "robo-1"}) {
+    // Short and hexadecimal forms too, which some systems' parsers take (and read as octal).
+    for (const char* ruim : {"256.000.000.001", "127.0.0", "0x7f.0.0.2", "127.1", "robo-1"}) {
         try {
             conectar_ftp(ruim, "yq", "yq", 5, srv.porta());
             ADD_FAILURE() << ruim;
