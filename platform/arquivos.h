@@ -1,5 +1,5 @@
 #pragma once
-// Putting a finished file in place of another in one step.
+// Writing a file that replaces its older version in one step, never leaving it half-written.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -7,11 +7,6 @@
 #include <string_view>
 
 namespace plataforma {
-
-// Makes `novo` (a complete file, in the same folder) durable and renames it over `alvo`, which
-// may exist. On failure `alvo` is left as it was and std::filesystem::filesystem_error is thrown;
-// `novo` is left for the caller to remove.
-void substituir_arquivo(const std::filesystem::path& novo, const std::filesystem::path& alvo);
 
 // A file written through a temporary file in the target's folder: the bytes go to the temporary
 // file, which is flushed to the disk and renamed over the target (an older file of that name is

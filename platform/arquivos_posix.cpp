@@ -16,30 +16,10 @@ namespace plataforma {
 
 namespace fs = std::filesystem;
 
-void substituir_arquivo(const fs::path& novo, const fs::path& alvo) {
-    // The data must reach the disk before the name does, or a crash could leave an empty file.
-    int fd = ::open(novo.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        const int e = errno;
-        if (fd >= 0)
-            ::close(fd);
-        throw ErroArquivos(std::error_code(e, std::generic_category()), novo);
-    }
-    ::close(fd);
-    if (::rename(novo.c_str(), alvo.c_str()) != 0)
-        throw ErroArquivos(std::error_code(errno, std::generic_category()), novo, alvo);
-    const fs::path pasta = alvo.has_parent_path() ? alvo.parent_path() : fs::path(".");
-    int dfd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-}
-
 namespace {
 
-[[noreturn]] void lancar(int e, const fs::path& p, const fs::path& p2 = {}) {
-    throw ErroArquivos(std::error_code(e ? e : EIO, std::generic_category()), p, p2);
+[[noreturn]] void lancar(int e, const fs::path& p) {
+    throw ErroArquivos(std::error_code(e ? e : EIO, std::generic_category()), p);
 }
 
 // "<name>.tmp-" and a random 64-bit number in lower-case hexadecimal, no leading zero.

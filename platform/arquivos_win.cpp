@@ -12,25 +12,10 @@ namespace plataforma {
 
 namespace fs = std::filesystem;
 
-void substituir_arquivo(const fs::path& novo, const fs::path& alvo) {
-    // The data must reach the disk before the name does: write-through covers only the rename.
-    HANDLE h = CreateFileW(novo.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE || !FlushFileBuffers(h)) {
-        const DWORD e = GetLastError();
-        if (h != INVALID_HANDLE_VALUE)
-            CloseHandle(h);
-        throw ErroArquivos(std::error_code(static_cast<int>(e), std::system_category()), novo);
-    }
-    CloseHandle(h);
-    if (!MoveFileExW(novo.c_str(), alvo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        throw ErroArquivos(std::error_code(static_cast<int>(GetLastError()), std::system_category()), novo, alvo);
-}
-
 namespace {
 
-[[noreturn]] void lancar(DWORD e, const fs::path& p, const fs::path& p2 = {}) {
-    throw ErroArquivos(std::error_code(static_cast<int>(e ? e : ERROR_GEN_FAILURE), std::system_category()), p, p2);
+[[noreturn]] void lancar(DWORD e, const fs::path& p) {
+    throw ErroArquivos(std::error_code(static_cast<int>(e ? e : ERROR_GEN_FAILURE), std::system_category()), p);
 }
 
 // The long form of a path ("\\?\C:\..." or "\\?\UNC\server\share\..."), so a target past
