@@ -45,6 +45,18 @@ int uso(const char* msg) {
 
 long peak_rss_kb() {
 #ifndef _WIN32
+    // This program's own peak. getrusage's figure also holds the peak of the process that
+    // started it (Linux keeps it across fork and exec), so a big test program would be measured.
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char linha[256];
+        long kb = -1;
+        while (std::fgets(linha, sizeof linha, f))
+            if (std::sscanf(linha, "VmHWM: %ld kB", &kb) == 1)
+                break;
+        std::fclose(f);
+        if (kb >= 0)
+            return kb;
+    }
     rusage r{};
     if (getrusage(RUSAGE_SELF, &r) == 0)
         return r.ru_maxrss;  // kilobytes on Linux

@@ -10,9 +10,8 @@ set(QUORVEX_LINUX ${CMAKE_SOURCE_DIR}/resources/linux)
 set(QUORVEX_PACOTE_GERADO ${CMAKE_BINARY_DIR}/pacote-gerado)
 
 # ---- desktop icons: drawn by the code that draws robot.ico and the executable's icon ----
-add_executable(gerar_icone_png tools/gerar_icone_png.cpp core/icone.cpp)
-target_include_directories(gerar_icone_png PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(gerar_icone_png PRIVATE Qt6::Gui)
+add_executable(gerar_icone_png tools/gerar_icone_png.cpp)
+target_link_libraries(gerar_icone_png PRIVATE icone_ferramenta Qt6::Gui)
 set_target_properties(gerar_icone_png PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 set(QUORVEX_TAMANHOS_ICONE 16 24 32 48 64 128 256)
 set(_png_args)

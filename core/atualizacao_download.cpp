@@ -6,14 +6,14 @@
 #include "core/caminhos.h"
 #include "core/i18n.h"
 #include "core/log.h"
+#include "platform/arquivos.h"
 #include "platform/texto_erro.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 
+#include <optional>
 #include <system_error>
 
 namespace core::atualizacao {
@@ -25,43 +25,16 @@ using core::i18n::t;
 
 namespace {
 
-// Failures of our own file handling, sorted the way the caller reports them.
-struct ErroPermissao {};
-struct ErroArquivo {
-    QString descricao;
-};
-
 bool e_permissao(const std::error_code& ec) {
+#ifdef _WIN32
+    if (ec.category() == std::system_category() && ec.value() == 5)  // ERROR_ACCESS_DENIED
+        return true;
+#endif
     return ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted;
 }
 
 // The system's reason, in UTF-8 (ec.message() is in the ANSI code page on Windows).
 QString descricao(const std::error_code& ec) { return QString::fromStdString(plataforma::texto_erro(ec)); }
-
-// Creates `parcial` new and empty. A stale file from an interrupted run (or anything planted under
-// that name, a link included) is removed first, never followed; the creation itself is exclusive,
-// so nothing that appears meanwhile is written through.
-void criar_parcial(const fs::path& parcial, QFile& arquivo) {
-    std::error_code ec;
-    const auto estado = fs::symlink_status(parcial, ec);
-    if (!ec && fs::exists(estado)) {
-        if (fs::is_directory(estado))
-            throw ErroArquivo{descricao(std::make_error_code(std::errc::is_a_directory))};
-        fs::remove(parcial, ec);
-        if (ec) {
-            if (e_permissao(ec))
-                throw ErroPermissao{};
-            throw ErroArquivo{descricao(ec)};
-        }
-    }
-    arquivo.setFileName(para_qstring(parcial));
-    if (arquivo.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return;
-    const QFileInfo pasta(para_qstring(parcial.parent_path()));
-    if (pasta.isDir() && !pasta.isWritable())
-        throw ErroPermissao{};
-    throw ErroArquivo{arquivo.errorString()};
-}
 
 bool nome_valido(const QString& nome) {
     // The name becomes a file name: also none that the system reserves (CON, NUL, ...).
@@ -90,17 +63,23 @@ fs::path baixar(const Servidor& servidor, const InfoAtualizacao& info, const fs:
         throw ErroAtualizacao(t("atu.erro_resposta", {{"erro", QStringLiteral("arquivo '") + nome + QLatin1Char('\'')}}));
 
     const fs::path destino = pasta / para_path(nome);
-    const fs::path parcial = pasta / para_path(nome + QStringLiteral(".part"));
+    // The bytes go to "<name>.part" beside it (a stale one from an interrupted run, or anything
+    // planted under that name, is removed first and never written through), which takes the
+    // final name, replacing an older file, only once size and digest match the manifest. Every
+    // failure removes it.
+    plataforma::GravacaoSegura::Opcoes opcoes;
+    opcoes.temporario = para_path(nome + QStringLiteral(".part"));
     QCryptographicHash resumo(QCryptographicHash::Sha256);
     std::int64_t baixado = 0;
+    QString sha;
+    std::optional<plataforma::GravacaoSegura> arquivo;
 
-    {
-        QFile arquivo;
-        try {
+    try {
+        {
             http::Cliente cliente(servidor.timeout_ms);
             // The request first: a refused one leaves no temporary file.
             auto resposta = cliente.abrir(servidor.base_url + nome);
-            criar_parcial(parcial, arquivo);
+            arquivo.emplace(destino, opcoes);
             for (;;) {
                 if (cancelar && cancelar())
                     throw Cancelado();
@@ -110,67 +89,41 @@ fs::path baixar(const Servidor& servidor, const InfoAtualizacao& info, const fs:
                 baixado += bloco.size();
                 if (baixado > total)
                     throw ErroAtualizacao(t("atu.erro_maior"));
-                if (arquivo.write(bloco) != bloco.size())
-                    throw ErroArquivo{arquivo.errorString()};
+                arquivo->escrever(bloco.constData(), static_cast<std::size_t>(bloco.size()));
                 resumo.addData(bloco);
                 if (progresso)
                     progresso(baixado, total);
             }
             resposta->fechar();
-            if (!arquivo.flush())
-                throw ErroArquivo{arquivo.errorString()};
-            arquivo.close();
-        } catch (const Cancelado&) {
-            arquivo.close();
-            apagar(parcial);
-            throw;
-        } catch (const ErroAtualizacao&) {
-            arquivo.close();
-            apagar(parcial);
-            throw;
-        } catch (const ErroPermissao&) {
-            arquivo.close();
-            apagar(parcial);
+        }
+        if (baixado < total)
+            throw ErroAtualizacao(t("atu.erro_incompleto"));
+        sha = QString::fromLatin1(resumo.result().toHex());
+        if (sha != esperado)
+            throw ErroAtualizacao(t("atu.erro_sha"));
+        try {
+            arquivo->concluir();  // one step, replacing an older file of that name
+        } catch (const fs::filesystem_error& e) {
+            throw ErroAtualizacao(t("atu.erro_download", {{"erro", descricao(e.code())}}));
+        }
+    } catch (const Cancelado&) {
+        throw;
+    } catch (const ErroAtualizacao&) {
+        throw;
+    } catch (const fs::filesystem_error& e) {  // our own file: created or written
+        if (e_permissao(e.code()))
             throw ErroAtualizacao(t("atu.erro_permissao",
                                     {{"pasta", QDir::toNativeSeparators(para_qstring(destino.parent_path()))}}));
-        } catch (const http::ErroHttp& e) {
-            arquivo.close();
-            apagar(parcial);
-            throw ErroAtualizacao(t("atu.erro_http", {{"codigo", e.codigo}}));
-        } catch (const http::ErroConexao& e) {
-            arquivo.close();
-            apagar(parcial);
-            throw ErroAtualizacao(t("atu.erro_download", {{"erro", e.descricao}}));
-        } catch (const ErroArquivo& e) {
-            arquivo.close();
-            apagar(parcial);
-            throw ErroAtualizacao(t("atu.erro_download", {{"erro", e.descricao}}));
-        } catch (const std::exception& e) {
-            // A callback that threw, or memory: still an update failure for the caller.
-            arquivo.close();
-            apagar(parcial);
-            throw ErroAtualizacao(t("atu.erro_download", {{"erro", QString::fromUtf8(e.what())}}));
-        } catch (...) {
-            arquivo.close();
-            apagar(parcial);
-            throw ErroAtualizacao(t("atu.erro_download", {{"erro", QStringLiteral("?")}}));
-        }
-    }
-
-    if (baixado < total) {
-        apagar(parcial);
-        throw ErroAtualizacao(t("atu.erro_incompleto"));
-    }
-    const QString sha = QString::fromLatin1(resumo.result().toHex());
-    if (sha != esperado) {
-        apagar(parcial);
-        throw ErroAtualizacao(t("atu.erro_sha"));
-    }
-    std::error_code ec;
-    fs::rename(parcial, destino, ec);  // one step, replacing an older file of that name
-    if (ec) {
-        apagar(parcial);
-        throw ErroAtualizacao(t("atu.erro_download", {{"erro", descricao(ec)}}));
+        throw ErroAtualizacao(t("atu.erro_download", {{"erro", descricao(e.code())}}));
+    } catch (const http::ErroHttp& e) {
+        throw ErroAtualizacao(t("atu.erro_http", {{"codigo", e.codigo}}));
+    } catch (const http::ErroConexao& e) {
+        throw ErroAtualizacao(t("atu.erro_download", {{"erro", e.descricao}}));
+    } catch (const std::exception& e) {
+        // A callback that threw, or memory: still an update failure for the caller.
+        throw ErroAtualizacao(t("atu.erro_download", {{"erro", QString::fromUtf8(e.what())}}));
+    } catch (...) {
+        throw ErroAtualizacao(t("atu.erro_download", {{"erro", QStringLiteral("?")}}));
     }
     core::log::info(t("log.atu_baixada", {{"versao", info.versao.isEmpty() ? QStringLiteral("?") : info.versao},
                                           {"destino", QDir::toNativeSeparators(para_qstring(destino))},

@@ -2,6 +2,7 @@
 
 #include "core/caminhos.h"
 #include "core/i18n.h"
+#include "platform/arquivos.h"
 #include "platform/texto_erro.h"
 
 #include <QStringDecoder>
@@ -309,20 +310,13 @@ Contagem gravar_bls(const fs::path& caminho, const json& areas) {
     crlf.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
     const QByteArray bytes = crlf.toUtf8();
 
-    fs::path temp = caminho;
-    temp += ".part";
-    {
-        errno = 0;
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out.is_open()) erro_arquivo(temp, errno);
-        out.write(bytes.constData(), bytes.size());
-        out.close();
-        if (out.fail()) erro_arquivo(temp, errno);
-    }
-    std::error_code ec;
-    fs::rename(temp, caminho, ec);  // replaces the target in one step
-    if (ec)
-        erro_arquivo(temp, ec, caminho);
+    // Through "<file>.part" beside it, renamed over the file in one step; on any failure the
+    // ".part" file is removed and the old file stays whole.
+    plataforma::GravacaoSegura::Opcoes opcoes;
+    fs::path parte = caminho.filename();
+    parte += ".part";
+    opcoes.temporario = parte;
+    plataforma::gravar_arquivo(caminho, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), opcoes);
     return Contagem{g.n_areas, g.n_robos};
 }
 

@@ -62,7 +62,8 @@ Leitura parsear_bls(const QString& texto, const QString& area_padrao = QString::
 // Throws BlsInvalido when nothing is left to write.
 Gerado gerar_bls(const json& areas);
 // Writes through "<caminho>.part" and a replacing rename. BlsInvalido is thrown before anything
-// is touched; fs::filesystem_error when writing or renaming fails (the target stays as it was).
+// is touched; fs::filesystem_error when writing or renaming fails (the target stays as it was
+// and the ".part" file is removed).
 Contagem gravar_bls(const fs::path& caminho, const json& areas);
 Contagem gravar_bls(const fs::path& caminho, const std::vector<Area>& areas);
 

@@ -8,9 +8,6 @@
 #include "platform/segredo.h"
 #include "platform/texto_erro.h"
 
-#include <QFile>
-#include <QRandomGenerator>
-
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -67,11 +64,6 @@ std::vector<Alerta>& alertas() {
 unsigned long long g_tirados = 0;   // under mutex_dados()
 unsigned long long g_gravado = 0;   // under _config_lock()
 
-// Qt tells why a file step failed only as a text (the system's, in UTF-16); no code comes with it.
-[[noreturn]] void falha_qt(const QString& motivo, const fs::path& p) {
-    throw plataforma::ErroArquivos(motivo.toStdString(), std::make_error_code(std::errc::io_error), p);
-}
-
 std::string texto_caminho(const fs::path& p) {
     const std::u8string u = p.u8string();
     return std::string(u.begin(), u.end());
@@ -106,26 +98,6 @@ std::string ler_arquivo(const fs::path& p) {
     return bytes;
 }
 
-// The temporary file of a save: the target's name, ".tmp-" and a random 64-bit number in
-// lower-case hexadecimal without leading zeros.
-std::string nome_temporario(const fs::path& alvo) {
-    return alvo.filename().string() + ".tmp-" +
-           QString::number(QRandomGenerator::global()->generate64(), 16).toStdString();
-}
-
-bool e_temporario(const std::string& nome, const fs::path& alvo) {
-    const std::string prefixo = alvo.filename().string() + ".tmp-";
-    if (nome.size() <= prefixo.size() || nome.size() > prefixo.size() + 16 || nome.rfind(prefixo, 0) != 0)
-        return false;
-    const std::string hex = nome.substr(prefixo.size());
-    if (hex.size() > 1 && hex.front() == '0')
-        return false;
-    for (char c : hex)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
-    return true;
-}
-
 // A save killed between its write and its rename leaves its temporary file: remove those of
 // `alvo` at start. Only regular files of exactly that name form; a link is left alone.
 void _limpar_temporarios(const fs::path& alvo) {
@@ -134,7 +106,7 @@ void _limpar_temporarios(const fs::path& alvo) {
     for (; !ec && it != fim; it.increment(ec)) {
         try {
             const std::u8string nome = it->path().filename().u8string();
-            if (!e_temporario(std::string(nome.begin(), nome.end()), alvo))
+            if (!plataforma::e_temporario_de(std::string(nome.begin(), nome.end()), alvo))
                 continue;
             std::error_code ec_entrada;
             if (!it->is_symlink(ec_entrada) && !ec_entrada && it->is_regular_file(ec_entrada) && !ec_entrada)
@@ -148,35 +120,9 @@ void _limpar_temporarios(const fs::path& alvo) {
 // Writes `bytes` to a new file beside `alvo`, then renames it over `alvo`: a failure leaves the
 // old file whole. A new file is readable by its owner only; an existing one keeps its mode.
 void escrever_atomico(const fs::path& alvo, const std::string& bytes) {
-    QFileDevice::Permissions modo = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    std::error_code ec;
-    if (fs::is_regular_file(alvo, ec))
-        modo = QFile::permissions(para_qstring(alvo));
-    const fs::path pasta = alvo.parent_path();
-    QFile tmp;
-    fs::path caminho_tmp;
-    for (int tentativa = 0;; ++tentativa) {
-        caminho_tmp = pasta / nome_temporario(alvo);
-        tmp.setFileName(para_qstring(caminho_tmp));
-        if (tmp.open(QIODevice::WriteOnly | QIODevice::NewOnly, modo))
-            break;
-        if (tentativa >= 20 || tmp.error() != QFileDevice::OpenError || !fs::exists(caminho_tmp, ec))
-            falha_qt(tmp.errorString(), caminho_tmp);
-    }
-    const bool escrito = tmp.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) &&
-                         tmp.flush();
-    const QString erro = tmp.errorString();
-    tmp.close();
-    if (!escrito || tmp.error() != QFileDevice::NoError) {
-        fs::remove(caminho_tmp, ec);
-        falha_qt(erro, caminho_tmp);
-    }
-    try {
-        plataforma::substituir_arquivo(caminho_tmp, alvo);
-    } catch (...) {
-        fs::remove(caminho_tmp, ec);
-        throw;
-    }
+    plataforma::GravacaoSegura::Opcoes opcoes;
+    opcoes.privado = true;
+    plataforma::gravar_arquivo(alvo, bytes, opcoes);
 }
 
 bool vazio_ou_nulo(const json* v) {

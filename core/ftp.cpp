@@ -11,6 +11,7 @@
 #include "platform/pastas.h"
 #include "platform/texto_erro.h"
 
+#include <QDir>
 #include <QStringList>
 
 #include <system_error>
@@ -58,6 +59,19 @@ QStringList campos(const QString& linha) {
     return r;
 }
 
+// ASCII digits only, as a whole number; nullopt for anything else or beyond 18 digits.
+std::optional<long long> numero(const QString& campo) {
+    if (campo.isEmpty() || campo.size() > 18)
+        return std::nullopt;
+    long long v = 0;
+    for (const QChar c : campo) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        v = v * 10 + (c.unicode() - u'0');
+    }
+    return v;
+}
+
 // `pendentes`: entries held by the listings of the folders above, still being walked. A server
 // that nests big listings must not multiply the bound of one listing by the depth.
 // The top folder may stand already (the run folder); every one below is made new, since nothing
@@ -103,7 +117,7 @@ bool baixar(Conexao& ftp, const QString& pasta_remota, const fs::path& pasta_loc
             livre = baixar(ftp, caminho_rem, caminho_loc, raiz, profundidade + 1, pendentes + itens->size(), copia);
         } else {
             try {
-                if (download_file(ftp, caminho_rem, caminho_loc))
+                if (download_file(ftp, caminho_rem, caminho_loc, e.tamanho))
                     ++copia.total;
                 else
                     ++copia.falhas;
@@ -155,19 +169,24 @@ std::optional<Entrada> interpretar_linha(const QString& linha) {
     if (f.isEmpty())
         return std::nullopt;
     Entrada e;
+    qsizetype campo_tamanho;
     if (QStringLiteral("drwx-").contains(f[0].front())) {
         if (f.size() < 9)
             return std::nullopt;
         e.name = f.mid(8).join(QLatin1Char(' '));
         e.is_dir = f[0].startsWith(QLatin1Char('d'));
+        campo_tamanho = 4;
     } else {
         if (f.size() < 4)
             return std::nullopt;
         e.name = f.mid(3).join(QLatin1Char(' '));
         e.is_dir = (f[2] == QLatin1String("<DIR>"));
+        campo_tamanho = 2;
     }
     if (e.name == QLatin1String(".") || e.name == QLatin1String(".."))
         return std::nullopt;
+    if (!e.is_dir)
+        e.tamanho = numero(f[campo_tamanho]);
     return e;
 }
 
@@ -197,25 +216,47 @@ void remover_parcial(const fs::path& loc_path) {
     }
 }
 
-bool download_file(Conexao& ftp, const QString& rem_path, const fs::path& loc_path) {
+bool download_file(Conexao& ftp, const QString& rem_path, const fs::path& loc_path, std::optional<long long> tamanho) {
     // The bytes go to a file of a name of its own, which takes the real name only once the
     // transfer ended well: a copy cut short (a dead peer, a full disk, a killed program) never
     // leaves a truncated file under the controller's name.
     std::unique_ptr<plataforma::pastas::ArquivoNovo> arquivo;
-    auto falhou = [&](const std::string& texto) {
-        log::warning(t("log.falha_download", {{"caminho", rem_path}, {"erro", QString::fromStdString(texto)}}));
+    auto descartar = [&] {
         if (arquivo) {
             const fs::path tmp = arquivo->caminho();
             arquivo.reset();
             remover_parcial(tmp);
         }
     };
+    auto falhou = [&](const std::string& texto) {
+        log::warning(t("log.falha_download", {{"caminho", rem_path}, {"erro", QString::fromStdString(texto)}}));
+        descartar();
+    };
+    // A local file error names the controller's file and where it was going, never the
+    // temporary file the operator has never seen.
+    auto local = [&](const std::error_code& ec) {
+        return t("erro.arquivo_local", {{"erro", QString::fromStdString(plataforma::texto_erro(ec))},
+                                        {"arquivo", interno::para_log(rem_path)},
+                                        {"local", QDir::toNativeSeparators(caminhos::para_qstring(loc_path))}})
+            .toStdString();
+    };
+    long long recebidos = 0;
     try {
         arquivo = std::make_unique<plataforma::pastas::ArquivoNovo>(loc_path.parent_path());
         ftp.voidcmd("TYPE I");
-        ftp.retrbinary("RETR " + rem_path.toStdString(),
-                       [&](const char* dados, std::size_t n) { arquivo->escrever(dados, n); });
+        ftp.retrbinary("RETR " + rem_path.toStdString(), [&](const char* dados, std::size_t n) {
+            arquivo->escrever(dados, n);
+            recebidos += static_cast<long long>(n);
+        });
         arquivo->fechar();
+        // A data connection that closed early may still be answered 226: the byte count is
+        // the only witness. A file that grew since the listing is whole.
+        if (tamanho && recebidos < *tamanho) {
+            log::warning(t("log.transferencia_curta",
+                           {{"caminho", rem_path}, {"recebidos", recebidos}, {"esperados", *tamanho}}));
+            descartar();
+            return false;
+        }
         try {
             plataforma::pastas::renomear(arquivo->caminho(), loc_path);  // never over what stands
         } catch (const plataforma::pastas::ErroExistente& e) {
@@ -224,18 +265,17 @@ bool download_file(Conexao& ftp, const QString& rem_path, const fs::path& loc_pa
         arquivo.reset();
         return true;
     } catch (const NomeOcupado&) {
-        const fs::path tmp = arquivo->caminho();
-        arquivo.reset();
-        remover_parcial(tmp);
+        descartar();
         throw;
     } catch (const ErroConexao& e) {
         falhou(e.what());
         throw;
     } catch (const plataforma::pastas::ErroArquivo& e) {  // the local file: the copy ends
-        falhou(e.what());
-        throw ErroConexao(e.what());
+        const std::string texto = local(e.codigo);
+        falhou(texto);
+        throw ErroConexao(texto);
     } catch (const fs::filesystem_error& e) {
-        const std::string texto = plataforma::texto_erro(e);
+        const std::string texto = local(e.code());
         falhou(texto);
         throw ErroConexao(texto);
     } catch (const std::system_error& e) {  // other operating-system errors

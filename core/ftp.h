@@ -143,6 +143,9 @@ std::unique_ptr<Conexao> conectar_ftp(const QString& ip, const QString& usuario,
 struct Entrada {
     QString name;
     bool is_dir = false;
+    // A file's size as its listing line gives it (the fifth field of a Unix-style line, the
+    // third of a DOS-style one); nullopt for a folder or when the field is not a whole number.
+    std::optional<long long> tamanho;
     bool operator==(const Entrada&) const = default;
 };
 
@@ -161,7 +164,11 @@ void remover_parcial(const fs::path& loc_path);
 // copied. A connection-level failure is logged, the partial file removed and the error thrown
 // again; any other failure is logged, the partial file removed, and false returned. A name
 // already taken is NomeOcupado (not logged here), the new file removed.
-bool download_file(Conexao& ftp, const QString& rem_path, const fs::path& loc_path);
+// With `tamanho` (the size the listing gave), fewer bytes than that is a failed transfer even
+// when the server reports success: logged with both counts, nothing kept, false. More bytes
+// (a file that grew since the listing) are accepted.
+bool download_file(Conexao& ftp, const QString& rem_path, const fs::path& loc_path,
+                   std::optional<long long> tamanho = std::nullopt);
 
 struct Copia {
     long long total = 0;   // files copied

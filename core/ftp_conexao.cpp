@@ -7,6 +7,7 @@
 #include <asio.hpp>
 
 #include <QStringDecoder>
+#include <QStringList>
 
 #include <algorithm>
 #include <atomic>
@@ -101,6 +102,28 @@ std::string para_erro(std::string_view s) {
         }
     }
     return r;
+}
+
+std::optional<std::array<std::uint8_t, 4>> ipv4_decimal(const QString& ip) {
+    const QStringList partes = ip.split(QLatin1Char('.'));
+    if (partes.size() != 4)
+        return std::nullopt;
+    std::array<std::uint8_t, 4> b{};
+    for (int i = 0; i < 4; ++i) {
+        const QString& p = partes[i];
+        if (p.isEmpty() || p.size() > 3)
+            return std::nullopt;
+        int v = 0;
+        for (const QChar c : p) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return std::nullopt;
+            v = v * 10 + (c.unicode() - u'0');
+        }
+        if (v > 255)
+            return std::nullopt;
+        b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v);
+    }
+    return b;
 }
 
 QString para_log(const QString& s) {
@@ -554,9 +577,18 @@ std::unique_ptr<Conexao> conectar_ftp(const QString& ip, const QString& usuario,
         erro_corte();
     asio::error_code ec;
     // Robots are addressed by number; a name would need a look-up that no time-out bounds.
-    const auto endereco = asio::ip::make_address(ip.toStdString(), ec);
+    // A robot list may write "010.001.000.255": the system's parsers refuse it or read octal
+    // (Windows also takes "10.1.2" or "0x7f.1"), so an IPv4 address is read here, in its dotted
+    // form only; the text itself stays as written. Only an IPv6 text goes to the system.
+    asio::ip::address endereco;
+    if (const auto b = interno::ipv4_decimal(ip))
+        endereco = asio::ip::address_v4(asio::ip::address_v4::bytes_type{(*b)[0], (*b)[1], (*b)[2], (*b)[3]});
+    else if (ip.contains(QLatin1Char(':')))
+        endereco = asio::ip::make_address_v6(ip.toStdString(), ec);
+    else
+        ec = asio::error::invalid_argument;
     if (ec)
-        throw ErroConexao("invalid address: " + para_erro(ip.toStdString()));
+        throw ErroConexao(core::i18n::t("erro.endereco_invalido", {{"ip", interno::para_log(ip)}}).toStdString());
     auto d = std::make_unique<Conexao::Impl>(timeout);
     d->par = tcp::endpoint(endereco, porta);
     d->conectar(d->ctrl, d->par);

@@ -1,7 +1,10 @@
 #pragma once
 // Internals of the FTP client shared by its source files and its tests.
 #include <QString>
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +37,11 @@ private:
     std::string parcial_;
     bool pular_lf_ = false;
 };
+
+// A robot's dotted address as the numbers it means: four groups of one to three ASCII digits,
+// each read in decimal (a leading zero never makes it octal: "010" is 10), at most 255.
+// nullopt for anything else.
+std::optional<std::array<std::uint8_t, 4>> ipv4_decimal(const QString& ip);
 
 // Python's str.isspace() set: the white space that splits listing fields.
 bool espaco(char32_t c);

@@ -2,12 +2,10 @@
 // Built with -ffp-contract=off: the file's bytes depend on exact results at shape edges.
 #include "core/icone.h"
 
+#include "platform/arquivos.h"
+
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -189,27 +187,7 @@ Bytes montar_ico(const std::vector<int>& tamanhos, bool permitir_256) {
 }
 
 void gravar_atomico(const fs::path& caminho, const Bytes& bytes) {
-    static std::atomic<unsigned> contador{0};
-    const auto marca = std::chrono::steady_clock::now().time_since_epoch().count();
-    fs::path temporario = caminho;
-    temporario += ".tmp" + std::to_string(marca) + "-" + std::to_string(contador++);
-
-    auto falhou = [&](const char* o_que, std::error_code ec) {
-        std::error_code ignorado;
-        fs::remove(temporario, ignorado);
-        throw fs::filesystem_error(o_que, caminho, ec);
-    };
-    {
-        std::ofstream f(temporario, std::ios::binary | std::ios::trunc);
-        if (!f) falhou("cannot create the icon file", std::error_code(errno ? errno : EIO, std::generic_category()));
-        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        f.flush();
-        f.close();
-        if (f.fail()) falhou("cannot write the icon file", std::error_code(errno ? errno : EIO, std::generic_category()));
-    }
-    std::error_code ec;
-    fs::rename(temporario, caminho, ec);
-    if (ec) falhou("cannot replace the icon file", ec);
+    plataforma::gravar_arquivo(caminho, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 void gerar_icone_robo(const fs::path& caminho, const std::vector<int>& tamanhos) {

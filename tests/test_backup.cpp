@@ -279,6 +279,30 @@ TEST_F(Motor, CopiaIncompleta) {
     }
 }
 
+// A controller that sends STARTUP.cod short (100 of the 5,148 bytes its listing gives), closes
+// the data connection and answers 226: the file is a failed one, so the run is incomplete.
+TEST_F(Motor, StartupCurtoDaIncompleto) {
+    apoio::ServidorRoteirizado::Roteiro r;
+    r.listagens["/"] = "-rw-r--r-- 1 u g 5148 Jan 10 12:00 STARTUP.cod\r\n"
+                       "-rw-r--r-- 1 u g 2 Jan 10 12:00 a.txt\r\n";
+    r.arquivos["//STARTUP.cod"] = std::string(100, 's');
+    r.arquivos["//a.txt"] = "aa";
+    apoio::ServidorRoteirizado srv(r, "127.0.0.1");
+    portas[srv.endereco()] = srv.porta();
+    Gravador g;
+    EXPECT_TRUE(backup("A", {"R1", srv.endereco(), "", ""}, g.status_cb()));
+    EXPECT_EQ(g.de(srv.endereco()), L({"iniciado", "incompleto"}));
+    const auto res = bk::resultados.snapshot();
+    ASSERT_EQ(res.size(), 1u);
+    espera_resultado(res[0], "R1", srv.endereco(), true, 1, false);
+    const auto runs = pastas_em(destino / "A" / "R1");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(conteudo(runs[0]), (std::map<std::string, std::string>{{"a.txt", "aa"}}));
+    const QStringList l = logs();
+    EXPECT_TRUE(tem(l, "log.transferencia_curta"));
+    EXPECT_TRUE(tem(l, "log.backup_incompleto"));
+}
+
 TEST_F(Motor, ExecucaoDoMesmoSegundoNaoMistura) {
     // Run folders of this second and the next ones already exist (another run of the same
     // area and robot name took them): the new run gets a folder of its own.

@@ -3,11 +3,23 @@
 #include "core/i18n.h"
 #include "tests/support/apoio.h"
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/mount.h>
+#endif
 
 namespace fs = std::filesystem;
 using namespace core::bls;
@@ -381,13 +393,13 @@ TEST_F(Bls, SubstituiAlvoEReusaParte) {
     EXPECT_FALSE(fs::exists(pasta() / "robos.bls.part"));
 }
 
-TEST_F(Bls, FalhaDoRenomearDeixaAlvoEParte) {
+TEST_F(Bls, FalhaDoRenomearDeixaAlvoSemParte) {
     // A folder where the file should go makes the rename fail (permissions do not, as root).
     const auto alvo = pasta() / "robos.bls";
     fs::create_directories(alvo / "dentro");
     EXPECT_THROW(gravar_bls(alvo, areas_do_exemplo()), fs::filesystem_error);
     EXPECT_TRUE(fs::is_directory(alvo / "dentro"));
-    EXPECT_EQ(apoio::ler_arquivo(pasta() / "robos.bls.part"), BYTES_DO_EXEMPLO);
+    EXPECT_FALSE(fs::exists(pasta() / "robos.bls.part"));
 }
 
 TEST_F(Bls, FalhaAoCriarParte) {
@@ -401,3 +413,73 @@ TEST_F(Bls, FalhaAoCriarParte) {
     EXPECT_THROW(gravar_bls(alvo, areas_do_exemplo()), fs::filesystem_error);
     EXPECT_EQ(apoio::ler_arquivo(alvo), "antigo");
 }
+
+// ---- a full disk: a 64 KiB file system of its own, in a mount namespace ----
+
+#ifndef _WIN32
+namespace {
+
+// A list larger than the file system: 5,000 robot lines of some 20 bytes.
+core::bls::json areas_grandes() {
+    core::bls::json robos = core::bls::json::array();
+    for (int i = 0; i < 5000; ++i)
+        robos.push_back({{"name", "R" + std::to_string(i)}, {"ip", "10.0." + std::to_string(i / 250) + "." + std::to_string(i % 250)}});
+    return core::bls::json::array({{{"name", "Linha"}, {"robots", robos}}});
+}
+
+std::vector<std::string> nomes_em(const fs::path& p) {
+    std::vector<std::string> r;
+    for (const auto& e : fs::directory_iterator(p))
+        r.push_back(e.path().filename().string());
+    std::sort(r.begin(), r.end());
+    return r;
+}
+
+}  // namespace
+#endif
+
+TEST_F(Bls, DiscoCheioNaoDeixaParteEGuardaOAntigo) {
+    SOMENTE_LINUX("a tmpfs in a mount namespace");
+#ifndef _WIN32
+    if (QProcess::execute("/usr/bin/unshare", {"-m", "/bin/true"}) != 0)
+        GTEST_SKIP() << "no mount namespace can be made here (unshare -m needs root)";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUORVEX_TESTE_MONTAGEM", QString::fromStdString((pasta() / "disco").string()));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start("/usr/bin/unshare", {"-m", "--propagation", "private", QCoreApplication::applicationFilePath(),
+                                 "--gtest_also_run_disabled_tests", "--gtest_filter=BlsFilho.DISABLED_DiscoCheio"});
+    const bool acabou = p.waitForFinished(60000);
+    const std::string saida = p.readAll().toStdString();
+    ASSERT_TRUE(acabou) << saida;
+    EXPECT_EQ(p.exitCode(), 0) << saida;
+    EXPECT_NE(saida.find("[  PASSED  ] 1 test"), std::string::npos) << saida;
+#endif
+}
+
+#ifndef _WIN32
+TEST(BlsFilho, DISABLED_DiscoCheio) {
+    const char* m = std::getenv("QUORVEX_TESTE_MONTAGEM");
+    if (!m)
+        GTEST_SKIP() << "runs only as the child of Bls.DiscoCheioNaoDeixaParteEGuardaOAntigo";
+    core::i18n::carregar(QStringLiteral("en"));
+    const fs::path disco(m);
+    fs::create_directories(disco);
+    ASSERT_EQ(::mount("tmpfs", m, "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+    const auto alvo = disco / "lista.bls";
+    gravar_bls(alvo, areas_do_exemplo());
+    for (const auto& destino : {alvo, disco / "nova.bls"}) {
+        try {
+            gravar_bls(destino, areas_grandes());
+            ADD_FAILURE() << "no error on a full disk";
+        } catch (const fs::filesystem_error& e) {
+            EXPECT_EQ(e.code(), std::errc::no_space_on_device) << e.what();
+        }
+        // The old file whole, and nothing of the new one: no ".part" file, no new file.
+        EXPECT_EQ(nomes_em(disco), std::vector<std::string>{"lista.bls"});
+        EXPECT_EQ(apoio::ler_arquivo(alvo), BYTES_DO_EXEMPLO);
+    }
+    ::umount(m);
+}
+#endif

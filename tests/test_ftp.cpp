@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -84,8 +85,10 @@ double segundos(F&& f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-std::string unix_linha(const std::string& nome, bool pasta = false) {
-    return std::string(pasta ? "drwxr-xr-x" : "-rw-r--r--") + "   1 owner    group        10 Jan 10 12:00 " + nome + "\r\n";
+// A Unix-style listing line; a file's size is checked against the bytes that arrive.
+std::string unix_linha(const std::string& nome, bool pasta = false, std::size_t tamanho = 10) {
+    return std::string(pasta ? "drwxr-xr-x" : "-rw-r--r--") + "   1 owner    group        " + std::to_string(tamanho) +
+           " Jan 10 12:00 " + nome + "\r\n";
 }
 
 // ------------------------------------------------------------------ listing parser
@@ -96,25 +99,34 @@ TEST(ListagemFtp, LinhasUnixEDos) {
         std::optional<Entrada> esperado;
     };
     const Caso casos[] = {
-        {"drwxr-xr-x 2 root root 4096 Jan 10 12:00 sys", Entrada{"sys", true}},
-        {"-rw-r--r-- 1 root root 1234 Jan 10 12:00 my  file.txt", Entrada{"my file.txt", false}},
-        {"-rw-r--r-- 1 root root 1234 Jan 10 12:00   trailing   ", Entrada{"trailing", false}},
-        {"01-10-24 12:00PM <DIR> Old Data", Entrada{"Old Data", true}},
-        {"01-10-24 12:00PM 1234 STARTUP.cod", Entrada{"STARTUP.cod", false}},
-        {"01-10-24 12:00PM <dir> lower", Entrada{"lower", false}},
+        {"drwxr-xr-x 2 root root 4096 Jan 10 12:00 sys", Entrada{"sys", true, std::nullopt}},
+        {"-rw-r--r-- 1 root root 1234 Jan 10 12:00 my  file.txt", Entrada{"my file.txt", false, 1234}},
+        {"-rw-r--r-- 1 root root 1234 Jan 10 12:00   trailing   ", Entrada{"trailing", false, 1234}},
+        {"01-10-24 12:00PM <DIR> Old Data", Entrada{"Old Data", true, std::nullopt}},
+        {"01-10-24 12:00PM 5148 STARTUP.cod", Entrada{"STARTUP.cod", false, 5148}},
+        {"01-10-24 12:00PM <dir> lower", Entrada{"lower", false, std::nullopt}},
         {"total 24", std::nullopt},
         {"drwxr-xr-x 2 root root 4096 Jan 10 sys", std::nullopt},  // 8 fields
         {"lrwxrwxrwx 1 root root 7 Jan 10 12:00 lnk -> target",
-         Entrada{"root 7 Jan 10 12:00 lnk -> target", false}},
+         Entrada{"root 7 Jan 10 12:00 lnk -> target", false, std::nullopt}},
         {"drwxr-xr-x 2 root root 4096 Jan 10 12:00 .", std::nullopt},
         {"01-10-24 12:00PM <DIR> ..", std::nullopt},
         {"", std::nullopt},
         {" \t ", std::nullopt},
         // Python's white space: tabs, U+001C..U+001F, NBSP, ideographic space split fields too.
-        {"-rw-r--r--\t1 root root 1 Jan 10 12:00 a\x1f" "b", Entrada{"a b", false}},
-        {QString::fromUtf8("01-10-24\xc2\xa0" "12:00PM\xe3\x80\x80" "5 n\xc3\xa3o"), Entrada{QString::fromUtf8("n\xc3\xa3o"), false}},
+        {"-rw-r--r--\t1 root root 1 Jan 10 12:00 a\x1f" "b", Entrada{"a b", false, 1}},
+        {QString::fromUtf8("01-10-24\xc2\xa0" "12:00PM\xe3\x80\x80" "5 n\xc3\xa3o"), Entrada{QString::fromUtf8("n\xc3\xa3o"), false, 5}},
         {"x y z", std::nullopt},
-        {QString::fromUtf8("-rw-r--r-- 1 u g 1 Jan 10 12:00 \xef\xbb\xbf" "bom"), Entrada{QString::fromUtf8("x\xef\xbb\xbf" "bom").mid(1), false}},
+        {QString::fromUtf8("-rw-r--r-- 1 u g 1 Jan 10 12:00 \xef\xbb\xbf" "bom"), Entrada{QString::fromUtf8("x\xef\xbb\xbf" "bom").mid(1), false, 1}},
+        // The size field: a whole number of ASCII digits, or no size (the copy is then not
+        // checked against one).
+        {"-rw-r--r-- 1 u g 0 Jan 10 12:00 vazio", Entrada{"vazio", false, 0}},
+        {"-rw-r--r-- 1 u g 4000000000 Jan 10 12:00 grande", Entrada{"grande", false, 4000000000LL}},
+        {"-rw-r--r-- 1 u g 12a Jan 10 12:00 x", Entrada{"x", false, std::nullopt}},
+        {"-rw-r--r-- 1 u g 1234567890123456789 Jan 10 12:00 x", Entrada{"x", false, std::nullopt}},
+        {QString::fromUtf8("-rw-r--r-- 1 u g \xef\xbc\x95 Jan 10 12:00 x"), Entrada{"x", false, std::nullopt}},  // fullwidth 5
+        {"01-10-24 12:00PM 5,148 virgula", Entrada{"virgula", false, std::nullopt}},
+        {"01-10-24 12:00PM -1 negativo", Entrada{"negativo", false, std::nullopt}},
     };
     for (const auto& c : casos)
         EXPECT_EQ(interpretar_linha(c.linha), c.esperado) << c.linha.toStdString();
@@ -214,7 +226,7 @@ TEST(FtpReal, ListagemPastaVaziaAusenteELoginRecusado) {
         const auto raiz = list_dir(*ftp, "/");
         ASSERT_TRUE(raiz);
         EXPECT_EQ(raiz->size(), 2u);
-        EXPECT_EQ(list_dir(*ftp, "//sys"), (std::vector<Entrada>{{"x.txt", false}}));
+        EXPECT_EQ(list_dir(*ftp, "//sys"), (std::vector<Entrada>{{"x.txt", false, 1}}));
         const auto vazia = list_dir(*ftp, "//vazia");
         ASSERT_TRUE(vazia);
         EXPECT_TRUE(vazia->empty());
@@ -231,13 +243,67 @@ TEST(FtpReal, ListagemPastaVaziaAusenteELoginRecusado) {
     }
 }
 
+// A robot list may write an address with leading zeros; each part is a decimal number.
+TEST(EnderecoFtp, PartesLidasEmDecimal) {
+    using B = std::array<std::uint8_t, 4>;
+    const std::pair<const char*, std::optional<B>> casos[] = {
+        {"010.001.000.255", B{10, 1, 0, 255}},
+        {"127.000.000.002", B{127, 0, 0, 2}},
+        {"192.168.58.12", B{192, 168, 58, 12}},
+        {"0.0.0.0", B{0, 0, 0, 0}},
+        {"008.009.010.011", B{8, 9, 10, 11}},  // never octal: 8 and 9 stay valid
+        {"256.1.1.1", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"1.2.3.4.5", std::nullopt},
+        {"0010.1.1.1", std::nullopt},
+        {"1..2.3", std::nullopt},
+        {" 1.2.3.4", std::nullopt},
+        {"1.2.3.4\n", std::nullopt},
+        {"1.2.3.0x1", std::nullopt},
+        {"\xef\xbc\x91.2.3.4", std::nullopt},  // a fullwidth digit
+        {"::1", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [texto, esperado] : casos)
+        EXPECT_EQ(interno::ipv4_decimal(QString::fromUtf8(texto)), esperado) << texto;
+}
+
+TEST(FtpReal, EnderecoComZerosAEsquerda) {
+    apoio::AmbienteTemp amb;
+    const fs::path fonte = amb.raiz() / "ud";
+    apoio::escrever_arquivo(fonte / "STARTUP.cod", "start");
+    ServidorFtp srv(fonte);  // on 127.0.0.2
+    ASSERT_EQ(srv.endereco(), "127.0.0.2");
+    auto ftp = conectar_ftp("127.000.000.002", "yq", "yq", 5, srv.porta());
+    EXPECT_EQ(ftp->endereco(), "127.0.0.2");
+    ftp->cwd("UD:");
+    EXPECT_EQ(list_dir(*ftp, "/"), (std::vector<Entrada>{{"STARTUP.cod", false, 5}}));
+    EXPECT_TRUE(download_file(*ftp, "//STARTUP.cod", amb.raiz() / "STARTUP.cod", 5));
+    EXPECT_EQ(apoio::ler_arquivo(amb.raiz() / "STARTUP.cod"), "start");
+    ftp->quit();
+
+    // An address that is still not one: the text comes from the catalogue, no traffic.
+    core::i18n::carregar(QStringLiteral("pt_BR"));
+    // Short and hexadecimal forms too, which some systems' parsers take (and read as octal).
+    for (const char* ruim : {"256.000.000.001", "127.0.0", "0x7f.0.0.2", "127.1", "robo-1"}) {
+        try {
+            conectar_ftp(ruim, "yq", "yq", 5, srv.porta());
+            ADD_FAILURE() << ruim;
+        } catch (const ErroConexao& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), core::i18n::t("erro.endereco_invalido", {{"ip", ruim}})) << e.what();
+            EXPECT_EQ(std::string(e.what()).find("invalid"), std::string::npos) << e.what();
+        }
+    }
+    core::i18n::carregar(QStringLiteral("en"));
+}
+
 // ------------------------------------------------------------------ scripted server
 
 TEST(FtpRoteirizado, SequenciaDeComandosDaCopia) {
     apoio::AmbienteTemp amb;
     ServidorRoteirizado::Roteiro r;
-    r.listagens["/"] = unix_linha("STARTUP.cod") + unix_linha("sys", true);
-    r.listagens["//sys"] = "01-10-24 12:00PM <DIR> cnfg\r\n01-10-24 12:00PM 5 a b.txt\r\n";
+    r.listagens["/"] = unix_linha("STARTUP.cod", false, 5) + unix_linha("sys", true);
+    r.listagens["//sys"] = "01-10-24 12:00PM <DIR> cnfg\r\n01-10-24 12:00PM 2 a b.txt\r\n";
     r.listagens["//sys/cnfg"] = "";
     r.arquivos["//STARTUP.cod"] = "start";
     r.arquivos["//sys/a b.txt"] = "ab";
@@ -401,10 +467,10 @@ TEST(FtpRoteirizado, ListagemHostilNaoDerrubaNemDessincroniza) {
     EXPECT_THROW(list_dir(*ftp, "//utf8"), ErroResposta);
     EXPECT_THROW(list_dir(*ftp, "//longa"), ErroResposta);
     EXPECT_THROW(list_dir(*ftp, "//sem-fim"), ErroResposta);
-    EXPECT_EQ(list_dir(*ftp, "//no-limite"), (std::vector<Entrada>{{"z", false}}));
+    EXPECT_EQ(list_dir(*ftp, "//no-limite"), (std::vector<Entrada>{{"z", false, 10}}));
     EXPECT_THROW(list_dir(*ftp, "//linhas-demais"), ErroResposta);
     // Each failure read its final reply: the connection is still in step.
-    EXPECT_EQ(list_dir(*ftp, "//ok"), (std::vector<Entrada>{{"a", false}, {"b", true}}));
+    EXPECT_EQ(list_dir(*ftp, "//ok"), (std::vector<Entrada>{{"a", false, 10}, {"b", true, std::nullopt}}));
     EXPECT_THROW(list_dir(*ftp, "//a\r\nDELE x"), ErroComando);
     for (const auto& c : srv.comandos())
         EXPECT_EQ(c.find("DELE"), std::string::npos);
@@ -457,6 +523,18 @@ TEST(FtpRoteirizado, DownloadFalhasDosDoisTipos) {
     EXPECT_TRUE(fs::is_empty(d / "pasta"));
     // The local file cannot be created (its folder is a file): connection level.
     EXPECT_THROW(download_file(*ftp, "//bom", d / "bom" / "x"), ErroConexao);
+    // A local file error names the controller's file and its local place, never the hidden
+    // temporary file.
+    const fs::path sem_pasta = d / "falta" / "bom";
+    try {
+        download_file(*ftp, "//bom", sem_pasta);
+        ADD_FAILURE() << "no error";
+    } catch (const ErroConexao& e) {
+        const std::string texto = e.what();
+        EXPECT_EQ(texto.find(".quorvex-"), std::string::npos) << texto;
+        EXPECT_NE(texto.find("//bom"), std::string::npos) << texto;
+        EXPECT_NE(texto.find(apoio::utf8(fs::path(sem_pasta).make_preferred())), std::string::npos) << texto;
+    }
 
     // A stall mid-file: time-out, partial file removed, error raised, within a bound.
     const double t = segundos([&] { EXPECT_THROW(download_file(*ftp, "//parado", d / "parado"), ErroTempo); });
@@ -468,11 +546,63 @@ TEST(FtpRoteirizado, DownloadFalhasDosDoisTipos) {
     auto ftp2 = conectar(srv, 1.0);
     EXPECT_THROW(download_file(*ftp2, "//controle-fechado", d / "cf"), ErroConexao);
     EXPECT_FALSE(fs::exists(d / "cf"));
-    EXPECT_EQ(reg.contar("Failed to download"), 3);
+    EXPECT_EQ(reg.contar("Failed to download"), 4);
     for (const auto& e : fs::directory_iterator(d))
         EXPECT_FALSE(plataforma::pastas::nome_temporario(e.path().filename().string())) << e.path();
     for (const auto& c : srv.comandos())
         EXPECT_EQ(c.find("DELE"), std::string::npos);
+}
+
+// A data connection closed early and answered 226: only the size the listing gave tells the
+// file is short. Such a file is a failed one, never kept under its name.
+TEST(FtpRoteirizado, ArquivoMaisCurtoQueALista) {
+    apoio::AmbienteTemp amb;
+    Registro reg;
+    struct Caso {
+        std::string linha;   // the listing line
+        std::string nome;
+        std::size_t enviados;  // bytes the server sends before it closes and answers 226
+        bool copiado;
+    };
+    const Caso casos[] = {
+        {unix_linha("STARTUP.cod", false, 5148), "STARTUP.cod", 100, false},
+        {unix_linha("dados.bin", false, 4'000'000), "dados.bin", 1'000'000, false},
+        {unix_linha("vazio.txt", false, 1), "vazio.txt", 0, false},
+        {"01-10-24 12:00PM 300 dos.cod\r\n", "dos.cod", 299, false},
+        {unix_linha("exato.txt", false, 300), "exato.txt", 300, true},
+        {unix_linha("cresceu.log", false, 10), "cresceu.log", 25, true},  // grew since the listing
+        {"01-10-24 12:00PM 1.2K sem_tamanho.txt\r\n", "sem_tamanho.txt", 7, true},  // no size read
+    };
+    ServidorRoteirizado::Roteiro r;
+    for (const auto& c : casos) {
+        r.listagens["/"] += c.linha;
+        r.arquivos["//" + c.nome] = std::string(c.enviados, 'x');
+    }
+    ServidorRoteirizado srv(r);
+    auto ftp = conectar(srv);
+    const fs::path run = amb.raiz() / "run";
+    const Copia copia = baixar_pasta(*ftp, "/", run);
+    EXPECT_EQ(copia.total, 3);
+    EXPECT_EQ(copia.falhas, 4);
+    std::map<std::string, std::string> esperado;
+    for (const auto& c : casos)
+        if (c.copiado)
+            esperado[c.nome] = std::string(c.enviados, 'x');
+    EXPECT_EQ(arvore(run), esperado);  // nothing else: no temporary file either
+    const auto l = reg.linhas();
+    for (const auto& c : casos) {
+        if (c.copiado)
+            continue;
+        const auto n = interpretar_linha(QString::fromStdString(c.linha).trimmed());
+        ASSERT_TRUE(n && n->tamanho);
+        const QString linha = core::i18n::t("log.transferencia_curta", {{"caminho", QString::fromStdString("//" + c.nome)},
+                                                                         {"recebidos", static_cast<long long>(c.enviados)},
+                                                                         {"esperados", *n->tamanho}});
+        EXPECT_TRUE(std::any_of(l.begin(), l.end(), [&](const QString& s) { return s.contains("[WARNING]") && s.endsWith(linha); }))
+            << linha.toStdString();
+    }
+    // The connection stays in step: the next file comes whole.
+    EXPECT_TRUE(download_file(*ftp, "//exato.txt", amb.raiz() / "de-novo.txt", 300));
 }
 
 TEST(FtpRoteirizado, TemposEsgotadosLimitados) {
@@ -526,12 +656,12 @@ TEST(FtpRoteirizado, CopiaPulaNomesInsegurosEContinuaAposRecusas) {
     Registro reg;
     ServidorRoteirizado::Roteiro r;
     r.listagens["/"] = unix_linha("..") + unix_linha("../../fora") + unix_linha("a\\b") +
-                       unix_linha("UD:x") + unix_linha("CON") + unix_linha("ok.txt") +
+                       unix_linha("UD:x") + unix_linha("CON") + unix_linha("ok.txt", false, 2) +
                        unix_linha("sub", true) + unix_linha("fechada", true) + unix_linha("negado.txt") +
                        "01-10-24 12:00PM 5 ..\\fora2\r\n" + unix_linha("aux.cod") + unix_linha("trailing.", true) +
                        unix_linha("CON.VAR") + unix_linha("report?.txt") + unix_linha("OLD.") + unix_linha("a|b.pdl");
     const std::string longo = "x\x01" + std::string(8000, 'y');
-    r.listagens["//sub"] = unix_linha("f.txt") + unix_linha(longo);
+    r.listagens["//sub"] = unix_linha("f.txt", false, 1) + unix_linha(longo);
     r.arquivos["//ok.txt"] = "ok";
     r.arquivos["//sub/f.txt"] = "f";
     r.respostas["LIST //fechada"] = "550 Denied.\r\n";
@@ -712,7 +842,7 @@ TEST(FtpRoteirizado, CopiaInterrompidaETronoSemFim) {
     apoio::AmbienteTemp amb;
     // A time-out mid-file ends the whole copy; files already copied stay.
     ServidorRoteirizado::Roteiro r;
-    r.listagens["/"] = unix_linha("a.txt") + unix_linha("b.txt") + unix_linha("c.txt");
+    r.listagens["/"] = unix_linha("a.txt", false, 1) + unix_linha("b.txt") + unix_linha("c.txt", false, 1);
     r.arquivos["//a.txt"] = "a";
     r.arquivos["//c.txt"] = "c";
     r.especial = [](Sessao& s, const std::string& l) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -440,6 +441,11 @@ TEST_F(InterrupcaoFilho, DISABLED_DiscoCheio) {
     const auto nomes = nomes_em(robo("R1"));
     ASSERT_EQ(nomes.size(), 2u);
     EXPECT_TRUE(bk::nome_de_execucao_parcial(QString::fromStdString(nomes[1]))) << nomes[1];
+    // The failure names the controller's file and where it was going, not the temporary file.
+    const QString local = QDir::toNativeSeparators(para_qstring(robo("R1") / nomes[1] / "big.bin"));
+    EXPECT_TRUE(tem_linha(l, core::i18n::t("erro.arquivo_local", {{"erro", motivo}, {"arquivo", "//big.bin"}, {"local", local}})))
+        << l.join('\n').toStdString();
+    EXPECT_FALSE(tem_linha(l, QStringLiteral(".quorvex-")));
     EXPECT_EQ(nomes_em(robo("R1") / nomes[1]), std::vector<std::string>{"STARTUP.cod"});
 
     // The operator prunes to free space: the good copy is what stays.
