@@ -212,17 +212,20 @@ std::vector<MainWindow::AreaVista> MainWindow::_areas_config() {
 }
 
 std::vector<core::backup::Robo> MainWindow::_ordenados(std::vector<core::backup::Robo> robos) {
-    // Code-point order of the lower-cased names, no locale collation.
-    std::vector<std::pair<QList<uint>, core::backup::Robo>> chaves;
+    // Code-point order of the lower-cased names, no locale collation. The positions are sorted,
+    // not the records: a list of a whole plant moves each record once.
+    std::vector<QList<uint>> chaves;
     chaves.reserve(robos.size());
-    for (auto& r : robos)
-        chaves.emplace_back(r.name.toLower().toUcs4(), std::move(r));
-    std::stable_sort(chaves.begin(), chaves.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& r : robos)
+        chaves.push_back(r.name.toLower().toUcs4());
+    std::vector<size_t> ordem(robos.size());
+    for (size_t i = 0; i < ordem.size(); ++i)
+        ordem[i] = i;
+    std::stable_sort(ordem.begin(), ordem.end(), [&chaves](size_t a, size_t b) { return chaves[a] < chaves[b]; });
     std::vector<core::backup::Robo> saida;
-    saida.reserve(chaves.size());
-    for (auto& c : chaves)
-        saida.push_back(std::move(c.second));
+    saida.reserve(robos.size());
+    for (size_t i : ordem)
+        saida.push_back(std::move(robos[i]));
     return saida;
 }
 

@@ -90,17 +90,25 @@ QWidget* MainWindow::_montar_aba_robos() {
 
 void MainWindow::_recarregar_arvore_robos() {
     const std::vector<AreaVista> areas = _areas_config();
-    arvore_robos->clear();
+    ui::widgets::esvaziar(arvore_robos);
+    // Built outside the tree and inserted at once, as in the backup tree.
+    QList<QTreeWidgetItem*> linhas_areas;
+    linhas_areas.reserve(static_cast<qsizetype>(areas.size()));
     for (const AreaVista& area : areas) {
         auto* linha_area = new QTreeWidgetItem(QStringList{area.nome, QString()});
         QFont fonte = linha_area->font(0);
         fonte.setBold(true);
         linha_area->setFont(0, fonte);
-        arvore_robos->addTopLevelItem(linha_area);
+        QList<QTreeWidgetItem*> linhas;
+        linhas.reserve(static_cast<qsizetype>(area.robos.size()));
         for (const core::backup::Robo& r : _ordenados(area.robos))
-            linha_area->addChild(new QTreeWidgetItem(QStringList{r.name, r.ip}));
-        linha_area->setExpanded(true);
+            linhas.append(new QTreeWidgetItem(QStringList{r.name, r.ip}));
+        linha_area->addChildren(linhas);
+        linhas_areas.append(linha_area);
     }
+    arvore_robos->addTopLevelItems(linhas_areas);
+    for (QTreeWidgetItem* linha_area : linhas_areas)
+        linha_area->setExpanded(true);
     _atualizar_barra_status();
 }
 
