@@ -99,7 +99,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr), ganchos(ganchos_padrao()) {
 
     _timer_log = new QTimer(this);
     connect(_timer_log, &QTimer::timeout, this, &MainWindow::_drenar_log);
-    _timer_log->start(150);
+    _timer_log->start(INTERVALO_LOG_MS);
 
     // When the event loop ends, the runs end as the engine ends them before the program goes.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {

@@ -59,6 +59,9 @@ inline constexpr int COL_NOME = 0;  // name, with the tick box
 inline constexpr int COL_IP = 1;
 inline constexpr int COL_STATUS = 2;
 
+// The pace, in ms, at which the log tab takes the lines waiting in the log queue.
+inline constexpr int INTERVALO_LOG_MS = 150;
+
 // The help text: "instrucoes.html" with {cor} filled (HTML).
 QString _instrucoes();
 
