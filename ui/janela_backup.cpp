@@ -13,7 +13,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSet>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTimer>
@@ -51,6 +50,17 @@ void pintar_status_calado(QTreeWidgetItem* item, const QString& status, const QS
     item->setText(COL_STATUS, texto);
     if (const ui::widgets::EstiloStatus* e = ui::widgets::estilo_status(status))
         ui::widgets::pintar_linha(item, 3, QString::fromLatin1(e->fundo), QString::fromLatin1(e->texto));
+}
+
+// True when the row shows a status text or a colour: clearing a row that has neither changes
+// nothing to be seen, and each cleared role costs a copy of the row's data.
+bool pintada(const QTreeWidgetItem* item) {
+    if (!item->text(COL_STATUS).isEmpty())
+        return true;
+    for (int c = 0; c < 3; ++c)
+        if (item->data(c, Qt::BackgroundRole).isValid() || item->data(c, Qt::ForegroundRole).isValid())
+            return true;
+    return false;
 }
 
 // So too for ticks: a tick never changes a row's height, so a change of many ticks is made with
@@ -191,20 +201,24 @@ QWidget* MainWindow::_montar_aba_backup() {
 }
 
 void MainWindow::_recarregar_arvore_backup(bool preservar) {
-    QSet<QString> marcados;
-    if (preservar)
-        for (const auto& [ip, item] : _itens_por_ip)
-            if (item->checkState(COL_NOME) == Qt::Checked)
-                marcados.insert(ip);
-
     const std::vector<AreaVista> areas = _areas_config();
 
-    // The rows are built outside the tree and handed to it in one insertion: added one by one
-    // to a row in the tree, each told the view of itself.
+    // The rows are made outside the tree and handed to it in one insertion (added one by one to
+    // a row in the tree, each told the view of itself); the old rows leave it in one step and are
+    // freed later, so until then the ticks to keep are read from them.
     arvore_backup->blockSignals(true);
     ui::widgets::esvaziar(arvore_backup);
-    _itens_por_ip = {};
+    std::map<QString, QTreeWidgetItem*> antigas;
+    antigas.swap(_itens_por_ip);
+    if (!preservar)
+        antigas.clear();
     _linhas_marcadas.clear();
+    // Every robot row starts as a copy of this one; the copies share its data until they change.
+    QTreeWidgetItem modelo(QStringList{QString(), QString(), QString()});
+    modelo.setFlags(modelo.flags() | Qt::ItemIsUserCheckable);
+    modelo.setCheckState(COL_NOME, Qt::Unchecked);
+    modelo.setTextAlignment(COL_IP, Qt::AlignCenter);
+    modelo.setTextAlignment(COL_STATUS, Qt::AlignCenter);
     QList<QTreeWidgetItem*> linhas_areas;
     linhas_areas.reserve(static_cast<qsizetype>(areas.size()));
     for (const AreaVista& area : areas) {
@@ -217,12 +231,13 @@ void MainWindow::_recarregar_arvore_backup(bool preservar) {
         QList<QTreeWidgetItem*> linhas;
         linhas.reserve(static_cast<qsizetype>(area.robos.size()));
         for (const motor::Robo& r : _ordenados(area.robos)) {
-            auto* linha = new QTreeWidgetItem(QStringList{r.name, r.ip, QString()});
-            linha->setFlags(linha->flags() | Qt::ItemIsUserCheckable);
-            const bool marcada = marcados.contains(r.ip);
-            linha->setCheckState(COL_NOME, marcada ? Qt::Checked : Qt::Unchecked);
-            linha->setTextAlignment(COL_IP, Qt::AlignCenter);
-            linha->setTextAlignment(COL_STATUS, Qt::AlignCenter);
+            auto* linha = new QTreeWidgetItem(modelo);
+            linha->setText(COL_NOME, r.name);
+            linha->setText(COL_IP, r.ip);
+            const auto antiga = antigas.find(r.ip);
+            const bool marcada = antiga != antigas.end() && antiga->second->checkState(COL_NOME) == Qt::Checked;
+            if (marcada)
+                linha->setCheckState(COL_NOME, Qt::Checked);
             linhas.append(linha);
             // The count is kept as the rows are made; of rows sharing an address the later one counts.
             auto [it, nova] = _itens_por_ip.try_emplace(r.ip, linha);
@@ -374,7 +389,7 @@ void MainWindow::_iniciar_backup() {
         const QSignalBlocker calado(arvore_backup->model());  // as in _pintar_status
         for (const auto& [area, robo] : robos) {
             _status_por_ip.erase(robo.ip);
-            if (auto it = _itens_por_ip.find(robo.ip); it != _itens_por_ip.end()) {
+            if (auto it = _itens_por_ip.find(robo.ip); it != _itens_por_ip.end() && pintada(it->second)) {
                 it->second->setText(COL_STATUS, QString());
                 ui::widgets::pintar_linha(it->second, 3);
             }
@@ -431,18 +446,21 @@ void MainWindow::_thread_backup(std::vector<motor::ItemLote> robos) {
 
 void MainWindow::_on_lote_fim() {
     // After a batch of a whole plant each of these steps has thousands of rows to make or paint:
-    // each takes a turn of the event loop of its own, so the window answers between them. The
+    // each takes a turn of the event loop of its own (the first, too, after the batch's last
+    // reports), so the window answers between them. The
     // backup tree is not drawn from its rebuild until its results are painted (it would show every
     // row without status for a moment); the busy state ends with the last step.
     arvore_backup->setUpdatesEnabled(false);
-    _recarregar_arvore_backup();
     QTimer::singleShot(0, this, [this] {
-        _recarregar_arvore_robos();
+        _recarregar_arvore_backup();
         QTimer::singleShot(0, this, [this] {
-            _aplicar_resultados();
-            arvore_backup->setUpdatesEnabled(true);
-            _atualizar_barra_status();
-            _definir_ocupado(false);
+            _recarregar_arvore_robos();
+            QTimer::singleShot(0, this, [this] {
+                _aplicar_resultados();
+                arvore_backup->setUpdatesEnabled(true);
+                _atualizar_barra_status();
+                _definir_ocupado(false);
+            });
         });
     });
 }
