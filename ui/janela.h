@@ -269,6 +269,11 @@ private:
     static std::vector<AreaVista> _areas_config();
     // The robots in display order: lower-cased name, by code point, stable.
     static std::vector<core::backup::Robo> _ordenados(std::vector<core::backup::Robo> robos);
+    // The configured areas with each one's robots in display order. The two trees are filled
+    // from one such copy when both are rebuilt at once (a long list is read and sorted once).
+    static std::vector<AreaVista> _areas_exibidas();
+    void _preencher_arvore_backup(const std::vector<AreaVista>& areas, bool preservar);
+    void _preencher_arvore_robos(const std::vector<AreaVista>& areas);
 
     // A message box with the window as parent whose text is shown as plain text (it may carry
     // names, paths or error texts from outside).

@@ -200,9 +200,9 @@ QWidget* MainWindow::_montar_aba_backup() {
     return pagina;
 }
 
-void MainWindow::_recarregar_arvore_backup(bool preservar) {
-    const std::vector<AreaVista> areas = _areas_config();
+void MainWindow::_recarregar_arvore_backup(bool preservar) { _preencher_arvore_backup(_areas_exibidas(), preservar); }
 
+void MainWindow::_preencher_arvore_backup(const std::vector<AreaVista>& areas, bool preservar) {
     // The rows are made outside the tree and handed to it in one insertion (added one by one to
     // a row in the tree, each told the view of itself); the old rows leave it in one step and are
     // freed later, so until then the ticks to keep are read from them.
@@ -230,7 +230,7 @@ void MainWindow::_recarregar_arvore_backup(bool preservar) {
         linha_area->setFont(COL_NOME, fonte);
         QList<QTreeWidgetItem*> linhas;
         linhas.reserve(static_cast<qsizetype>(area.robos.size()));
-        for (const motor::Robo& r : _ordenados(area.robos)) {
+        for (const motor::Robo& r : area.robos) {
             auto* linha = new QTreeWidgetItem(modelo);
             linha->setText(COL_NOME, r.name);
             linha->setText(COL_IP, r.ip);
