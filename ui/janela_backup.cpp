@@ -67,6 +67,7 @@ bool pintada(const QTreeWidgetItem* item) {
 // the model quiet and shown by one repaint, and assistive tools hear of it once per area.
 void avisar_marcas(QTreeWidget* arvore, QTreeWidgetItem* area) {
     arvore->viewport()->update();
+#if QT_CONFIG(accessibility)
     if (!QAccessible::isActive() || area->childCount() == 0)
         return;
     QAccessibleTableModelChangeEvent evento(arvore, QAccessibleTableModelChangeEvent::DataChanged);
@@ -75,6 +76,9 @@ void avisar_marcas(QTreeWidget* arvore, QTreeWidgetItem* area) {
     evento.setFirstColumn(COL_NOME);
     evento.setLastColumn(COL_NOME);
     QAccessible::updateAccessibility(&evento);
+#else
+    Q_UNUSED(area);
+#endif
 }
 
 // An area row: ticking it ticks or unticks all its robots as Qt's own tristate rows do, but
