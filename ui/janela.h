@@ -261,12 +261,13 @@ protected:
 
 private:
     // A copy of the configured areas, read under the data mutex: each area's name and its
-    // robots in configuration order (an entry that is not a record gives empty texts).
+    // robots in configuration order (an entry that is not a record gives empty texts). Without
+    // `credenciais` the robots' user and password stay empty (the trees show neither).
     struct AreaVista {
         QString nome;
         std::vector<core::backup::Robo> robos;
     };
-    static std::vector<AreaVista> _areas_config();
+    static std::vector<AreaVista> _areas_config(bool credenciais = true);
     // The robots in display order: lower-cased name, by code point, stable.
     static std::vector<core::backup::Robo> _ordenados(std::vector<core::backup::Robo> robos);
     // The configured areas with each one's robots in display order. The two trees are filled

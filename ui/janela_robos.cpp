@@ -89,7 +89,7 @@ QWidget* MainWindow::_montar_aba_robos() {
 }
 
 std::vector<MainWindow::AreaVista> MainWindow::_areas_exibidas() {
-    std::vector<AreaVista> areas = _areas_config();
+    std::vector<AreaVista> areas = _areas_config(false);
     for (AreaVista& area : areas)
         area.robos = _ordenados(std::move(area.robos));
     return areas;
