@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -120,7 +121,7 @@ public:
     QSystemTrayIcon* _tray = nullptr;
     bool _ocupado = false;
     bool _saindo = false;
-    std::map<QString, QTreeWidgetItem*> _itens_por_ip;
+    std::unordered_map<QString, QTreeWidgetItem*> _itens_por_ip;
     std::map<QString, QString> _status_por_ip;
     // The ticked rows among _itens_por_ip, kept as ticks change, so that a status or colour
     // change of a row costs the same whatever the number of robots.

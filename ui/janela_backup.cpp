@@ -212,7 +212,7 @@ void MainWindow::_preencher_arvore_backup(const std::vector<AreaVista>& areas, b
     // freed later, so until then the ticks to keep are read from them.
     arvore_backup->blockSignals(true);
     ui::widgets::esvaziar(arvore_backup);
-    std::map<QString, QTreeWidgetItem*> antigas;
+    decltype(_itens_por_ip) antigas;
     antigas.swap(_itens_por_ip);
     if (!preservar)
         antigas.clear();
