@@ -52,17 +52,6 @@ void pintar_status_calado(QTreeWidgetItem* item, const QString& status, const QS
         ui::widgets::pintar_linha(item, 3, QString::fromLatin1(e->fundo), QString::fromLatin1(e->texto));
 }
 
-// True when the row shows a status text or a colour: clearing a row that has neither changes
-// nothing to be seen, and each cleared role costs a copy of the row's data.
-bool pintada(const QTreeWidgetItem* item) {
-    if (!item->text(COL_STATUS).isEmpty())
-        return true;
-    for (int c = 0; c < 3; ++c)
-        if (item->data(c, Qt::BackgroundRole).isValid() || item->data(c, Qt::ForegroundRole).isValid())
-            return true;
-    return false;
-}
-
 // So too for ticks: a tick never changes a row's height, so a change of many ticks is made with
 // the model quiet and shown by one repaint, and assistive tools hear of it once per area.
 void avisar_marcas(QTreeWidget* arvore, QTreeWidgetItem* area) {
@@ -104,6 +93,17 @@ public:
         emitDataChanged();
     }
 };
+
+// True when the row shows a status text or a colour: clearing a row that has neither changes
+// nothing to be seen, and each cleared role costs a copy of the row's data.
+bool pintada(const QTreeWidgetItem* item) {
+    if (!item->text(COL_STATUS).isEmpty())
+        return true;
+    for (int c = 0; c < 3; ++c)
+        if (item->data(c, Qt::BackgroundRole).isValid() || item->data(c, Qt::ForegroundRole).isValid())
+            return true;
+    return false;
+}
 
 }  // namespace
 
@@ -450,10 +450,10 @@ void MainWindow::_thread_backup(std::vector<motor::ItemLote> robos) {
 
 void MainWindow::_on_lote_fim() {
     // After a batch of a whole plant each of these steps has thousands of rows to make or paint:
-    // each takes a turn of the event loop of its own (the first, too, after the batch's last
-    // reports), so the window answers between them. The
-    // backup tree is not drawn from its rebuild until its results are painted (it would show every
-    // row without status for a moment); the busy state ends with the last step.
+    // each takes a turn of the event loop of its own (the first, too, apart from the batch's last
+    // reports), so the window answers between them. The backup tree is not drawn from its rebuild
+    // until its results are painted (it would show every row without status for a moment); the
+    // busy state ends with the last step.
     arvore_backup->setUpdatesEnabled(false);
     QTimer::singleShot(0, this, [this] {
         _recarregar_arvore_backup();
