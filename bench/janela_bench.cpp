@@ -1,15 +1,23 @@
-// Drives a batch of many ticked robots through the real main window and reports the longest
-// time the interface thread went without handling its events.
+// Drives the real main window through the actions of a long robot list (Select all, Clear
+// selection, the tick of an area, the rebuild after an edit) and then a batch of all its robots,
+// and reports the longest time the interface thread went without handling its events.
 //
 //   janela_bench [--robots N] [--concurrent N]
 //
 // Every robot has its own loopback address (127.0.x.y) on one port where nothing listens, so
 // each connection is refused at once and the engine ends quickly: what is measured is the work
 // the window does for the status, colour and progress reports of the batch. A 1 ms timer runs
-// on the interface thread; the longest gap between two of its ticks is the longest stall. The
-// program works in a temporary data folder of its own and prints one line:
-//   robots=N refused=E batch_ms=T stall_ms=S stall_at_ms=A ticks=K
-// (refused: robots that ended in "erro", all of them when the run went as meant)
+// on the interface thread; the longest gap between two of its ticks is the longest stall. Each
+// action runs from the event loop, 100 ms after the previous one, so its own work counts as a
+// stall like any other. The program works in a temporary data folder of its own and prints one
+// line:
+//   robots=N refused=E batch_ms=T stall_ms=S select_stall_ms=L stall_at_ms=A ticks=K
+//       area_stall_ms=R edit_stall_ms=D start_ms=I
+// stall_ms: the batch, from the click on Start to half a second past its end (the rebuild);
+// select_stall_ms: Select all, Clear selection and Select all again; area_stall_ms: the area's
+// tick taken off and put back; edit_stall_ms: the save and rebuild after an edit of the list;
+// start_ms: building and showing the window; refused: robots that ended in "erro", all of
+// them when the run went as meant.
 #include "bench/casa.h"
 #include "core/backup.h"
 #include "core/config.h"
@@ -18,7 +26,9 @@
 #include "platform/segredo.h"
 #include "ui/janela.h"
 #include "ui/theme.h"
+#include "ui/widgets.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -29,7 +39,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace bk = core::backup;
 using json = nlohmann::ordered_json;
@@ -114,29 +126,64 @@ int main(int argc, char** argv) {
         return uso(e.what());
     }
 
+    QElapsedTimer inicio;
+    inicio.start();
     ui::MainWindow janela;
     janela.ganchos.backup_selecionados = [&portas](const std::vector<bk::ItemLote>& itens, const bk::ProgressCb& pc,
                                                    const bk::StatusCb& sc) {
         bk::interno::executar_lote(itens, pc, sc, portas);
     };
     janela.show();
-    janela.btn_marcar_todos->click();
     app.processEvents();
+    const qint64 inicio_ms = inicio.elapsed();
+
+    // The area row's tick goes through the model, as a click on its box does.
+    const auto marcar_area = [&janela](Qt::CheckState estado) {
+        QAbstractItemModel* modelo = janela.arvore_backup->model();
+        modelo->setData(modelo->index(0, 0), estado, Qt::CheckStateRole);
+    };
+    enum Fase { SELECAO, AREA, EDICAO, LOTE, NFASES };
+    struct Passo {
+        Fase fase;
+        std::function<void()> fazer;
+    };
+    const std::vector<Passo> passos{
+        {SELECAO, [&] { janela.btn_marcar_todos->click(); }},
+        {SELECAO, [&] { janela.btn_limpar_selecao->click(); }},
+        {SELECAO, [&] { janela.btn_marcar_todos->click(); }},
+        {AREA, [&] { marcar_area(Qt::Unchecked); }},
+        {AREA, [&] { marcar_area(Qt::Checked); }},
+        {EDICAO, [&] { janela._apos_mudanca_cadastro(); }},
+        {LOTE, [&] { janela.btn_iniciar->click(); }},
+    };
 
     QElapsedTimer relogio;
-    qint64 ultimo = -1, pior = 0, pior_em = 0, ticks = 0, fim_lote = -1;
+    qint64 ultimo = -1, ticks = 0, inicio_lote_ms = -1, fim_lote = -1, proximo_em = 100;
+    qint64 pior[NFASES] = {}, pior_em[NFASES] = {};
+    size_t passo = 0;
+    Fase fase = SELECAO;
     bool iniciado = false;
     QEventLoop laco;
     QTimer tique;
     tique.setTimerType(Qt::PreciseTimer);
     QObject::connect(&tique, &QTimer::timeout, [&] {
         const qint64 agora = relogio.elapsed();
-        if (ultimo >= 0 && agora - ultimo > pior) {
-            pior = agora - ultimo;
-            pior_em = ultimo;
+        if (ultimo >= 0 && agora - ultimo > pior[fase]) {
+            pior[fase] = agora - ultimo;
+            pior_em[fase] = ultimo;
         }
         ultimo = agora;
         ++ticks;
+        if (passo < passos.size() && agora >= proximo_em) {
+            fase = passos[passo].fase;
+            if (fase == LOTE)
+                inicio_lote_ms = agora;
+            passos[passo].fazer();
+            iniciado = fase == LOTE;
+            ++passo;
+            proximo_em = relogio.elapsed() + 100;
+            return;
+        }
         if (iniciado && fim_lote < 0 && !janela._ocupado)
             fim_lote = agora;
         // Half a second past the end, so the last log lines and the rebuild are counted too.
@@ -150,19 +197,17 @@ int main(int argc, char** argv) {
     });
     relogio.start();
     tique.start(1);
-    // The click comes from the event loop, so its own work counts as a stall like any other.
-    QTimer::singleShot(5, &janela, [&] {
-        janela.btn_iniciar->click();
-        iniciado = true;
-    });
     const int rc = laco.exec();
     if (rc != 0)
         return rc;
     long recusados = 0;
     for (const auto& [ip, status] : janela._status_por_ip)
         recusados += status == QLatin1String(bk::STATUS_ERRO);
-    std::printf("robots=%ld refused=%ld batch_ms=%lld stall_ms=%lld stall_at_ms=%lld ticks=%lld\n", robos, recusados,
-                static_cast<long long>(fim_lote), static_cast<long long>(pior), static_cast<long long>(pior_em),
-                static_cast<long long>(ticks));
+    std::printf("robots=%ld refused=%ld batch_ms=%lld stall_ms=%lld select_stall_ms=%lld stall_at_ms=%lld ticks=%lld "
+                "area_stall_ms=%lld edit_stall_ms=%lld start_ms=%lld\n",
+                robos, recusados, static_cast<long long>(fim_lote - inicio_lote_ms), static_cast<long long>(pior[LOTE]),
+                static_cast<long long>(pior[SELECAO]), static_cast<long long>(pior_em[LOTE] - inicio_lote_ms),
+                static_cast<long long>(ticks), static_cast<long long>(pior[AREA]), static_cast<long long>(pior[EDICAO]),
+                static_cast<long long>(inicio_ms));
     return 0;
 }

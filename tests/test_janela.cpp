@@ -32,6 +32,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QSystemTrayIcon>
@@ -553,6 +554,106 @@ TEST_F(Janela, StatusDasLinhasNaoRecontamAsMarcas) {
     EXPECT_EQ(j.lb_selecao->text(), t("backup.nenhum_selecionado"));
     EXPECT_FALSE(j.btn_iniciar->isEnabled());
     EXPECT_EQ(j._linhas_contadas, depois);
+}
+
+// A list of a whole plant: no action on it may cost the view one notice per row (each one the
+// view placed by walking the rows above it). What is counted is the model's notices.
+json lista_longa(int n, const char* prefixo) {
+    json lista = json::array();
+    for (int i = 0; i < n; ++i)
+        lista.push_back(robo(QByteArray("r" + QByteArray::number(i)).constData(),
+                             QString::fromLatin1(prefixo) + QString::number(i + 1)));
+    return lista;
+}
+
+TEST_F(Janela, MarcasEmMassaSemUmAvisoPorLinha) {
+    constexpr int N = 200;
+    json l = lista_longa(N, "10.0.1.");
+    l.push_back(robo("repetido", "10.0.1.1"));  // shares the address of r0: counted once
+    definir("areas", json::array({{{"name", "L"}, {"robots", l}}, {{"name", "M"}, {"robots", {robo("m", "10.0.2.1")}}}}));
+    MainWindow& j = abrir();
+    QAbstractItemModel* modelo = j.arvore_backup->model();
+    QTreeWidgetItem* l_area = j.arvore_backup->topLevelItem(0);
+    QTreeWidgetItem* m_area = j.arvore_backup->topLevelItem(1);
+    QSignalSpy avisos(modelo, &QAbstractItemModel::dataChanged);
+    QSignalSpy itens(j.arvore_backup, &QTreeWidget::itemChanged);
+
+    j.btn_marcar_todos->click();
+    EXPECT_LE(avisos.count(), 2);  // at most one per area
+    EXPECT_EQ(j.lb_selecao->text(), t("backup.n_selecionados", {{"n", N + 1}}));
+    EXPECT_EQ(l_area->checkState(COL_NOME), Qt::Checked);
+    EXPECT_EQ(l_area->child(N / 2)->checkState(COL_NOME), Qt::Checked);
+    EXPECT_EQ(j._robos_marcados().size(), static_cast<size_t>(N + 2));
+    j.btn_limpar_selecao->click();
+    EXPECT_LE(avisos.count(), 4);
+    EXPECT_EQ(j.lb_selecao->text(), t("backup.nenhum_selecionado"));
+    EXPECT_EQ(l_area->child(N / 2)->checkState(COL_NOME), Qt::Unchecked);
+    EXPECT_EQ(itens.count(), 0);
+
+    // The area's own tick, as its box's click gives it to the model: its robots, one notice.
+    avisos.clear();
+    const long long contadas = j._linhas_contadas;
+    ASSERT_TRUE(modelo->setData(modelo->index(0, COL_NOME), Qt::Checked, Qt::CheckStateRole));
+    EXPECT_LE(avisos.count(), 1);
+    EXPECT_EQ(itens.count(), 1);
+    EXPECT_EQ(j.lb_selecao->text(), t("backup.n_selecionados", {{"n", N}}));
+    EXPECT_EQ(l_area->checkState(COL_NOME), Qt::Checked);
+    EXPECT_EQ(l_area->child(N)->checkState(COL_NOME), Qt::Checked);
+    EXPECT_EQ(m_area->child(0)->checkState(COL_NOME), Qt::Unchecked);
+    EXPECT_TRUE(j.btn_iniciar->isEnabled());
+    // One robot off by hand, then the area off as a press on its row does it.
+    l_area->child(3)->setCheckState(COL_NOME, Qt::Unchecked);
+    EXPECT_EQ(l_area->checkState(COL_NOME), Qt::PartiallyChecked);
+    EXPECT_EQ(j.lb_selecao->text(), t("backup.n_selecionados", {{"n", N - 1}}));
+    m_area->setCheckState(COL_NOME, Qt::Checked);
+    l_area->setCheckState(COL_NOME, Qt::Unchecked);
+    EXPECT_EQ(j.lb_selecao->text(), t("backup.n_selecionados", {{"n", 1}}));
+    EXPECT_EQ(j._robos_marcados().size(), 1u);
+    EXPECT_EQ(j._linhas_contadas, contadas);  // no full count either
+}
+
+TEST_F(Janela, ReconstrucoesInseremAsLinhasDeUmaVez) {
+    constexpr int N = 150;
+    QTcpServer fechado;
+    ASSERT_TRUE(fechado.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    const quint16 porta = fechado.serverPort();
+    fechado.close();  // nothing listens there now: each connection is refused at once
+    json lista = lista_longa(N, "127.0.8.");
+    for (const json& r : lista)
+        portas[QString::fromStdString(r["ip"].get<std::string>())] = porta;
+    definir("areas", json::array({{{"name", "L"}, {"robots", lista}}, {{"name", "M"}, {"robots", json::array()}}}));
+    MainWindow& j = abrir();
+    QSignalSpy backup(j.arvore_backup->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy robos(j.arvore_robos->model(), &QAbstractItemModel::rowsInserted);
+
+    j._recarregar_arvore_backup();
+    j.btn_refresh->click();
+    EXPECT_EQ(backup.count(), 1);
+    EXPECT_EQ(robos.count(), 1);
+    EXPECT_EQ(j.arvore_robos->topLevelItem(0)->childCount(), N);
+    EXPECT_TRUE(j.arvore_robos->topLevelItem(0)->isExpanded());
+    j._apos_mudanca_cadastro();
+    EXPECT_EQ(backup.count(), 2);
+    EXPECT_EQ(robos.count(), 2);
+
+    // A batch: its end rebuilds both trees once more, and Start cleared only the ticked rows.
+    j._on_status_robo("r4", "127.0.8.5", "concluido");
+    j._on_status_robo("r5", "127.0.8.6", "concluido");
+    j.btn_marcar_todos->click();
+    linha("127.0.8.6")->setCheckState(COL_NOME, Qt::Unchecked);
+    j.btn_iniciar->click();
+    EXPECT_TRUE(linha("127.0.8.5")->text(COL_STATUS).isEmpty());
+    EXPECT_EQ(linha("127.0.8.5")->data(COL_IP, Qt::BackgroundRole), QVariant());
+    EXPECT_EQ(linha("127.0.8.6")->text(COL_STATUS), t("status.concluido"));
+    ASSERT_TRUE(ocioso());
+    EXPECT_EQ(backup.count(), 3);
+    EXPECT_EQ(robos.count(), 3);
+    EXPECT_TRUE(j.arvore_backup->updatesEnabled());
+    EXPECT_EQ(linha("127.0.8.1")->text(COL_STATUS), t("status.erro"));
+    EXPECT_EQ(fundo(linha("127.0.8.1"), COL_NOME), QColor(estilo("erro").fundo));
+    EXPECT_TRUE(linha("127.0.8.6")->text(COL_STATUS).isEmpty());  // not in the batch: rebuilt bare
+    EXPECT_EQ(j.lb_selecao->text(), t("backup.n_selecionados", {{"n", N - 1}}));
+    EXPECT_EQ(j._robos_marcados().size(), static_cast<size_t>(N - 1));
 }
 
 TEST_F(Janela, ProgressoEmInteiros) {
@@ -1171,6 +1272,22 @@ TEST_F(Janela, DrenagemDoLog) {
     core::log::info(QStringLiteral("depois da saida"));
     QTest::qWait(400);
     EXPECT_FALSE(j.txt_log->toPlainText().contains(QStringLiteral("depois da saida")));
+}
+
+TEST_F(Janela, DrenagemDoLogEmPartes) {
+    // A burst longer than one turn's share reaches the view over the next turns, in order.
+    MainWindow& j = abrir();
+    apoio::drenar_log();
+    const int antes = j.txt_log->blockCount();
+    for (int i = 0; i < 1200; ++i)
+        core::log::info(QStringLiteral("rajada %1").arg(i));
+    j._drenar_log();
+    EXPECT_EQ(j.txt_log->blockCount(), antes + 500);
+    EXPECT_EQ(j._timer_log->interval(), 0);
+    ASSERT_TRUE(esperar([&] { return j.txt_log->blockCount() == antes + 1200; }, 5000));
+    EXPECT_TRUE(j.txt_log->document()->lastBlock().text().endsWith(QStringLiteral("rajada 1199")));
+    EXPECT_TRUE(j.txt_log->document()->findBlockByNumber(antes + 500).text().endsWith(QStringLiteral("rajada 500")));
+    ASSERT_TRUE(esperar([&] { return j._timer_log->interval() == ui::janela::INTERVALO_LOG_MS; }, 3000));
 }
 
 // ================= tray, closing, exit =================

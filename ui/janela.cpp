@@ -101,7 +101,7 @@ MainWindow::MainWindow() : QMainWindow(nullptr), ganchos(ganchos_padrao()) {
 
     _timer_log = new QTimer(this);
     connect(_timer_log, &QTimer::timeout, this, &MainWindow::_drenar_log);
-    _timer_log->start(150);
+    _timer_log->start(INTERVALO_LOG_MS);
 
     // However the event loop ends, the work ends as at the full exit before the program goes.
     // At the end of a Windows session Qt emits this from the WM_ENDSESSION message and the
@@ -187,7 +187,7 @@ void MainWindow::_atualizar_barra_status() {
         t("backup.barra_status", {{"areas", n_areas}, {"robos", n_robos}, {"destino", destino}}));
 }
 
-std::vector<MainWindow::AreaVista> MainWindow::_areas_config() {
+std::vector<MainWindow::AreaVista> MainWindow::_areas_config(bool credenciais) {
     std::vector<AreaVista> vista;
     auto trava = core::config::trava_dados();
     const json& cfg = core::config::config();
@@ -204,8 +204,10 @@ std::vector<MainWindow::AreaVista> MainWindow::_areas_config() {
                     if (r.is_object()) {
                         robo.name = core::config::texto(r, "name");
                         robo.ip = core::config::texto(r, "ip");
-                        robo.user = core::config::texto(r, "user");
-                        robo.password = core::config::texto(r, "password");
+                        if (credenciais) {
+                            robo.user = core::config::texto(r, "user");
+                            robo.password = core::config::texto(r, "password");
+                        }
                     }
                     av.robos.push_back(std::move(robo));
                 }
@@ -217,17 +219,31 @@ std::vector<MainWindow::AreaVista> MainWindow::_areas_config() {
 }
 
 std::vector<core::backup::Robo> MainWindow::_ordenados(std::vector<core::backup::Robo> robos) {
-    // Code-point order of the lower-cased names, no locale collation.
-    std::vector<std::pair<QList<uint>, core::backup::Robo>> chaves;
+    // Code-point order of the lower-cased names, no locale collation. The positions are sorted,
+    // not the records: a list of a whole plant moves each record once.
+    // A name all in ASCII is lower-cased here, as toLower would, without the Unicode tables.
+    const auto chave = [](const QString& nome) {
+        QList<uint> k(nome.size());
+        for (qsizetype i = 0; i < nome.size(); ++i) {
+            const char16_t c = nome[i].unicode();
+            if (c >= 0x80)
+                return nome.toLower().toUcs4();
+            k[i] = c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c;
+        }
+        return k;
+    };
+    std::vector<QList<uint>> chaves;
     chaves.reserve(robos.size());
-    for (auto& r : robos)
-        chaves.emplace_back(r.name.toLower().toUcs4(), std::move(r));
-    std::stable_sort(chaves.begin(), chaves.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& r : robos)
+        chaves.push_back(chave(r.name));
+    std::vector<size_t> ordem(robos.size());
+    for (size_t i = 0; i < ordem.size(); ++i)
+        ordem[i] = i;
+    std::stable_sort(ordem.begin(), ordem.end(), [&chaves](size_t a, size_t b) { return chaves[a] < chaves[b]; });
     std::vector<core::backup::Robo> saida;
-    saida.reserve(chaves.size());
-    for (auto& c : chaves)
-        saida.push_back(std::move(c.second));
+    saida.reserve(robos.size());
+    for (size_t i : ordem)
+        saida.push_back(std::move(robos[i]));
     return saida;
 }
 

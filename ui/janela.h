@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -61,6 +62,9 @@ inline constexpr int COL_STATUS = 2;
 
 // Rows that the backup and robots lists keep room for, however small the screen.
 inline constexpr int LINHAS_VISIVEIS = 5;
+
+// The pace, in ms, at which the log tab takes the lines waiting in the log queue.
+inline constexpr int INTERVALO_LOG_MS = 150;
 
 // The help text: "instrucoes.html" with {cor} filled (HTML).
 QString _instrucoes();
@@ -120,7 +124,7 @@ public:
     QSystemTrayIcon* _tray = nullptr;
     bool _ocupado = false;
     bool _saindo = false;
-    std::map<QString, QTreeWidgetItem*> _itens_por_ip;
+    std::unordered_map<QString, QTreeWidgetItem*> _itens_por_ip;
     std::map<QString, QString> _status_por_ip;
     // The ticked rows among _itens_por_ip, kept as ticks change, so that a status or colour
     // change of a row costs the same whatever the number of robots.
@@ -261,14 +265,20 @@ protected:
 
 private:
     // A copy of the configured areas, read under the data mutex: each area's name and its
-    // robots in configuration order (an entry that is not a record gives empty texts).
+    // robots in configuration order (an entry that is not a record gives empty texts). Without
+    // `credenciais` the robots' user and password stay empty (the trees show neither).
     struct AreaVista {
         QString nome;
         std::vector<core::backup::Robo> robos;
     };
-    static std::vector<AreaVista> _areas_config();
+    static std::vector<AreaVista> _areas_config(bool credenciais = true);
     // The robots in display order: lower-cased name, by code point, stable.
     static std::vector<core::backup::Robo> _ordenados(std::vector<core::backup::Robo> robos);
+    // The configured areas with each one's robots in display order. The two trees are filled
+    // from one such copy when both are rebuilt at once (a long list is read and sorted once).
+    static std::vector<AreaVista> _areas_exibidas();
+    void _preencher_arvore_backup(const std::vector<AreaVista>& areas, bool preservar);
+    void _preencher_arvore_robos(const std::vector<AreaVista>& areas);
 
     // A message box with the window as parent whose text is shown as plain text (it may carry
     // names, paths or error texts from outside).

@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "ui/widgets.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -15,13 +16,13 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTextDocument>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <exception>
-#include <set>
 #include <system_error>
 
 namespace ui::janela {
@@ -46,6 +47,64 @@ QString chave_status(const QString& status) { return QStringLiteral("status.") +
 // repainted once: for each changed cell the view would otherwise walk every row above it to place
 // the cell (its rows need not be of one height), so a batch cost the square of the robot count.
 // A status text or colour never changes a row's height.
+void pintar_status_calado(QTreeWidgetItem* item, const QString& status, const QString& texto) {
+    item->setText(COL_STATUS, texto);
+    if (const ui::widgets::EstiloStatus* e = ui::widgets::estilo_status(status))
+        ui::widgets::pintar_linha(item, 3, QString::fromLatin1(e->fundo), QString::fromLatin1(e->texto));
+}
+
+// So too for ticks: a tick never changes a row's height, so a change of many ticks is made with
+// the model quiet and shown by one repaint, and assistive tools hear of it once per area.
+void avisar_marcas(QTreeWidget* arvore, QTreeWidgetItem* area) {
+    arvore->viewport()->update();
+#if QT_CONFIG(accessibility)
+    if (!QAccessible::isActive() || area->childCount() == 0)
+        return;
+    QAccessibleTableModelChangeEvent evento(arvore, QAccessibleTableModelChangeEvent::DataChanged);
+    evento.setFirstRow(0);
+    evento.setLastRow(area->childCount() - 1);
+    evento.setFirstColumn(COL_NOME);
+    evento.setLastColumn(COL_NOME);
+    QAccessible::updateAccessibility(&evento);
+#else
+    Q_UNUSED(area);
+#endif
+}
+
+// An area row: ticking it ticks or unticks all its robots as Qt's own tristate rows do, but
+// quietly (one change per robot reached the view, which placed each by walking the rows above
+// it); the tree then hears one change, of the area row, and the window counts that area again.
+class LinhaArea : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+
+    void setData(int coluna, int papel, const QVariant& valor) override {
+        QTreeWidget* arvore = treeWidget();
+        // A model kept quiet already belongs to a caller that shows the change itself.
+        if (papel != Qt::CheckStateRole || !arvore || childCount() == 0 || arvore->model()->signalsBlocked() ||
+            static_cast<Qt::CheckState>(valor.toInt()) == Qt::PartiallyChecked) {
+            QTreeWidgetItem::setData(coluna, papel, valor);
+            return;
+        }
+        {
+            const QSignalBlocker calado(arvore->model());
+            QTreeWidgetItem::setData(coluna, papel, valor);
+        }
+        avisar_marcas(arvore, this);
+        emitDataChanged();
+    }
+};
+
+// True when the row shows a status text or a colour: clearing a row that has neither changes
+// nothing to be seen, and each cleared role costs a copy of the row's data.
+bool pintada(const QTreeWidgetItem* item) {
+    if (!item->text(COL_STATUS).isEmpty())
+        return true;
+    for (int c = 0; c < 3; ++c)
+        if (item->data(c, Qt::BackgroundRole).isValid() || item->data(c, Qt::ForegroundRole).isValid())
+            return true;
+    return false;
+}
 
 }  // namespace
 
@@ -150,40 +209,62 @@ QWidget* MainWindow::_montar_aba_backup() {
     return pagina;
 }
 
-void MainWindow::_recarregar_arvore_backup(bool preservar) {
-    std::set<QString> marcados;
-    if (preservar)
-        for (const auto& [ip, item] : _itens_por_ip)
-            if (item->checkState(COL_NOME) == Qt::Checked)
-                marcados.insert(ip);
+void MainWindow::_recarregar_arvore_backup(bool preservar) { _preencher_arvore_backup(_areas_exibidas(), preservar); }
 
-    const std::vector<AreaVista> areas = _areas_config();
-
+void MainWindow::_preencher_arvore_backup(const std::vector<AreaVista>& areas, bool preservar) {
+    // The rows are made outside the tree and handed to it in one insertion (added one by one to
+    // a row in the tree, each told the view of itself); the old rows leave it in one step and are
+    // freed later, so until then the ticks to keep are read from them.
     arvore_backup->blockSignals(true);
-    arvore_backup->clear();
-    _itens_por_ip = {};
+    ui::widgets::esvaziar(arvore_backup);
+    decltype(_itens_por_ip) antigas;
+    antigas.swap(_itens_por_ip);
+    if (!preservar)
+        antigas.clear();
     _linhas_marcadas.clear();
+    // Every robot row starts as a copy of this one; the copies share its data until they change.
+    QTreeWidgetItem modelo(QStringList{QString(), QString(), QString()});
+    modelo.setFlags(modelo.flags() | Qt::ItemIsUserCheckable);
+    modelo.setCheckState(COL_NOME, Qt::Unchecked);
+    modelo.setTextAlignment(COL_IP, Qt::AlignCenter);
+    modelo.setTextAlignment(COL_STATUS, Qt::AlignCenter);
+    QList<QTreeWidgetItem*> linhas_areas;
+    linhas_areas.reserve(static_cast<qsizetype>(areas.size()));
     for (const AreaVista& area : areas) {
-        auto* linha_area = new QTreeWidgetItem(QStringList{area.nome, QString(), QString()});
+        auto* linha_area = new LinhaArea(QStringList{area.nome, QString(), QString()});
         linha_area->setFlags(linha_area->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
         linha_area->setCheckState(COL_NOME, Qt::Unchecked);
         QFont fonte = linha_area->font(COL_NOME);
         fonte.setBold(true);
         linha_area->setFont(COL_NOME, fonte);
-        arvore_backup->addTopLevelItem(linha_area);
-        for (const motor::Robo& r : _ordenados(area.robos)) {
-            auto* linha = new QTreeWidgetItem(QStringList{r.name, r.ip, QString()});
-            linha->setFlags(linha->flags() | Qt::ItemIsUserCheckable);
-            linha->setCheckState(COL_NOME, marcados.count(r.ip) ? Qt::Checked : Qt::Unchecked);
-            linha->setTextAlignment(COL_IP, Qt::AlignCenter);
-            linha->setTextAlignment(COL_STATUS, Qt::AlignCenter);
-            linha_area->addChild(linha);
-            _itens_por_ip[r.ip] = linha;
+        QList<QTreeWidgetItem*> linhas;
+        linhas.reserve(static_cast<qsizetype>(area.robos.size()));
+        for (const motor::Robo& r : area.robos) {
+            auto* linha = new QTreeWidgetItem(modelo);
+            linha->setText(COL_NOME, r.name);
+            linha->setText(COL_IP, r.ip);
+            const auto antiga = antigas.find(r.ip);
+            const bool marcada = antiga != antigas.end() && antiga->second->checkState(COL_NOME) == Qt::Checked;
+            if (marcada)
+                linha->setCheckState(COL_NOME, Qt::Checked);
+            linhas.append(linha);
+            // The count is kept as the rows are made; of rows sharing an address the later one counts.
+            auto [it, nova] = _itens_por_ip.try_emplace(r.ip, linha);
+            if (!nova) {
+                _linhas_marcadas.erase(it->second);
+                it->second = linha;
+            }
+            if (marcada)
+                _linhas_marcadas.insert(linha);
         }
-        linha_area->setExpanded(true);
+        linha_area->addChildren(linhas);
+        linhas_areas.append(linha_area);
     }
+    arvore_backup->addTopLevelItems(linhas_areas);
+    for (QTreeWidgetItem* linha_area : linhas_areas)
+        linha_area->setExpanded(true);
     arvore_backup->blockSignals(false);
-    _recontar_selecao();
+    _atualizar_selecao();
 }
 
 std::vector<motor::ItemLote> MainWindow::_robos_marcados() {
@@ -202,12 +283,17 @@ std::vector<motor::ItemLote> MainWindow::_robos_marcados() {
 void MainWindow::_marcar_todos(bool marcado) {
     const Qt::CheckState alvo = marcado ? Qt::Checked : Qt::Unchecked;
     arvore_backup->blockSignals(true);
-    for (int i = 0; i < arvore_backup->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* area = arvore_backup->topLevelItem(i);
-        area->setCheckState(COL_NOME, alvo);
-        for (int j = 0; j < area->childCount(); ++j)
-            area->child(j)->setCheckState(COL_NOME, alvo);
+    {
+        const QSignalBlocker calado(arvore_backup->model());  // see avisar_marcas
+        for (int i = 0; i < arvore_backup->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* area = arvore_backup->topLevelItem(i);
+            area->setCheckState(COL_NOME, alvo);
+            for (int j = 0; j < area->childCount(); ++j)
+                area->child(j)->setCheckState(COL_NOME, alvo);
+        }
     }
+    for (int i = 0; i < arvore_backup->topLevelItemCount(); ++i)
+        avisar_marcas(arvore_backup, arvore_backup->topLevelItem(i));
     arvore_backup->blockSignals(false);
     _recontar_selecao();
 }
@@ -224,21 +310,31 @@ void MainWindow::_recontar_selecao() {
 
 void MainWindow::_on_linha_backup_alterada(QTreeWidgetItem* item, int coluna) {
     // Status texts and colours change rows all through a batch: only a tick changes the count,
-    // and then by one row.
-    if (coluna != COL_NOME || !item || !item->parent())
+    // by one row, or by the rows of one area when the area's own tick changed them quietly.
+    if (coluna != COL_NOME || !item)
         return;
-    const bool marcada = item->checkState(COL_NOME) == Qt::Checked;
-    if (marcada == (_linhas_marcadas.count(item) > 0))
-        return;
-    // Of rows sharing an address only the one the window finds by it counts.
-    auto it = _itens_por_ip.find(item->text(COL_IP));
-    if (it == _itens_por_ip.end() || it->second != item)
-        return;
-    if (marcada)
-        _linhas_marcadas.insert(item);
+    const auto contar = [this](QTreeWidgetItem* linha) {
+        const bool marcada = linha->checkState(COL_NOME) == Qt::Checked;
+        if (marcada == (_linhas_marcadas.count(linha) > 0))
+            return false;
+        // Of rows sharing an address only the one the window finds by it counts.
+        auto it = _itens_por_ip.find(linha->text(COL_IP));
+        if (it == _itens_por_ip.end() || it->second != linha)
+            return false;
+        if (marcada)
+            _linhas_marcadas.insert(linha);
+        else
+            _linhas_marcadas.erase(linha);
+        return true;
+    };
+    bool mudou = false;
+    if (item->parent())
+        mudou = contar(item);
     else
-        _linhas_marcadas.erase(item);
-    _atualizar_selecao();
+        for (int i = 0; i < item->childCount(); ++i)
+            mudou = contar(item->child(i)) || mudou;
+    if (mudou)
+        _atualizar_selecao();
 }
 
 void MainWindow::_atualizar_selecao() {
@@ -281,9 +377,7 @@ void MainWindow::_on_status_robo(const QString& nome, const QString& ip, const Q
 void MainWindow::_pintar_status(QTreeWidgetItem* item, const QString& status) {
     {
         const QSignalBlocker calado(arvore_backup->model());
-        item->setText(COL_STATUS, t(chave_status(status)));
-        if (const ui::widgets::EstiloStatus* e = ui::widgets::estilo_status(status))
-            ui::widgets::pintar_linha(item, 3, QString::fromLatin1(e->fundo), QString::fromLatin1(e->texto));
+        pintar_status_calado(item, status, t(chave_status(status)));
     }
     arvore_backup->viewport()->update();
 }
@@ -304,7 +398,7 @@ void MainWindow::_iniciar_backup() {
         const QSignalBlocker calado(arvore_backup->model());  // as in _pintar_status
         for (const auto& [area, robo] : robos) {
             _status_por_ip.erase(robo.ip);
-            if (auto it = _itens_por_ip.find(robo.ip); it != _itens_por_ip.end()) {
+            if (auto it = _itens_por_ip.find(robo.ip); it != _itens_por_ip.end() && pintada(it->second)) {
                 it->second->setText(COL_STATUS, QString());
                 ui::widgets::pintar_linha(it->second, 3);
             }
@@ -360,28 +454,43 @@ void MainWindow::_thread_backup(std::vector<motor::ItemLote> robos) {
 }
 
 void MainWindow::_on_lote_fim() {
-    _recarregar_arvore_backup();
-    _recarregar_arvore_robos();
-    _aplicar_resultados();
-    _atualizar_barra_status();
-    _definir_ocupado(false);
+    // After a batch of a whole plant each of these steps has thousands of rows to make or paint:
+    // each takes a turn of the event loop of its own (the first, too, apart from the batch's last
+    // reports), so the window answers between them. The backup tree is not drawn from its rebuild
+    // until its results are painted (it would show every row without status for a moment); the
+    // busy state ends with the last step.
+    arvore_backup->setUpdatesEnabled(false);
+    QTimer::singleShot(0, this, [this] {
+        _recarregar_arvore_backup();
+        QTimer::singleShot(0, this, [this] {
+            _recarregar_arvore_robos();
+            QTimer::singleShot(0, this, [this] {
+                _aplicar_resultados();
+                arvore_backup->setUpdatesEnabled(true);
+                _atualizar_barra_status();
+                _definir_ocupado(false);
+            });
+        });
+    });
 }
 
 void MainWindow::_aplicar_resultados() {
-    for (const motor::ResultadoBackup& r : motor::resultados.snapshot()) {
-        auto it = _itens_por_ip.find(r.ip);
-        if (it == _itens_por_ip.end())
-            continue;
-        QString status;
-        if (r.sucesso && r.completo)
-            status = QString::fromLatin1(motor::STATUS_CONCLUIDO);
-        else if (r.sucesso)
-            status = QString::fromLatin1(motor::STATUS_INCOMPLETO);
-        else
-            status = QString::fromLatin1(motor::STATUS_ERRO);
-        _status_por_ip[r.ip] = status;
-        _pintar_status(it->second, status);
+    // One quiet model and one repaint for all rows, as in _pintar_status; three texts to show.
+    const QString valores[] = {QString::fromLatin1(motor::STATUS_CONCLUIDO),
+                               QString::fromLatin1(motor::STATUS_INCOMPLETO), QString::fromLatin1(motor::STATUS_ERRO)};
+    const QString textos[] = {t(chave_status(valores[0])), t(chave_status(valores[1])), t(chave_status(valores[2]))};
+    {
+        const QSignalBlocker calado(arvore_backup->model());
+        for (const motor::ResultadoBackup& r : motor::resultados.snapshot()) {
+            auto it = _itens_por_ip.find(r.ip);
+            if (it == _itens_por_ip.end())
+                continue;
+            const int k = r.sucesso && r.completo ? 0 : r.sucesso ? 1 : 2;
+            _status_por_ip[r.ip] = valores[k];
+            pintar_status_calado(it->second, valores[k], textos[k]);
+        }
     }
+    arvore_backup->viewport()->update();
 }
 
 void MainWindow::_executar_limpeza() {

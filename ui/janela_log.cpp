@@ -92,11 +92,20 @@ QWidget* MainWindow::_montar_aba_log() {
 }
 
 void MainWindow::_drenar_log() {
-    // Everything waiting now, in one append: the widget work stays one step per tick.
+    // What is waiting now, in one append, but at most LINHAS_POR_VEZ: the view lays out each line,
+    // and a batch of a whole plant logs tens of thousands between two ticks. A longer queue is
+    // taken on at every turn of the event loop until it is empty, then at the usual pace again.
+    constexpr int LINHAS_POR_VEZ = 500;
     QStringList linhas;
     core::log::LogQueue& fila = core::log::log_q();
-    while (std::optional<QString> linha = fila.get_nowait())
+    while (linhas.size() < LINHAS_POR_VEZ) {
+        std::optional<QString> linha = fila.get_nowait();
+        if (!linha)
+            break;
         linhas.append(std::move(*linha));
+    }
+    if (_timer_log && _timer_log->isActive())
+        _timer_log->setInterval(linhas.size() < LINHAS_POR_VEZ ? INTERVALO_LOG_MS : 0);
     if (!linhas.isEmpty())
         txt_log->appendPlainText(linhas.join(QLatin1Char('\n')));
 }

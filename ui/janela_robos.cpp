@@ -89,19 +89,35 @@ QWidget* MainWindow::_montar_aba_robos() {
     return pagina;
 }
 
-void MainWindow::_recarregar_arvore_robos() {
-    const std::vector<AreaVista> areas = _areas_config();
-    arvore_robos->clear();
+std::vector<MainWindow::AreaVista> MainWindow::_areas_exibidas() {
+    std::vector<AreaVista> areas = _areas_config(false);
+    for (AreaVista& area : areas)
+        area.robos = _ordenados(std::move(area.robos));
+    return areas;
+}
+
+void MainWindow::_recarregar_arvore_robos() { _preencher_arvore_robos(_areas_exibidas()); }
+
+void MainWindow::_preencher_arvore_robos(const std::vector<AreaVista>& areas) {
+    ui::widgets::esvaziar(arvore_robos);
+    // Built outside the tree and inserted at once, as in the backup tree.
+    QList<QTreeWidgetItem*> linhas_areas;
+    linhas_areas.reserve(static_cast<qsizetype>(areas.size()));
     for (const AreaVista& area : areas) {
         auto* linha_area = new QTreeWidgetItem(QStringList{area.nome, QString()});
         QFont fonte = linha_area->font(0);
         fonte.setBold(true);
         linha_area->setFont(0, fonte);
-        arvore_robos->addTopLevelItem(linha_area);
-        for (const core::backup::Robo& r : _ordenados(area.robos))
-            linha_area->addChild(new QTreeWidgetItem(QStringList{r.name, r.ip}));
-        linha_area->setExpanded(true);
+        QList<QTreeWidgetItem*> linhas;
+        linhas.reserve(static_cast<qsizetype>(area.robos.size()));
+        for (const core::backup::Robo& r : area.robos)
+            linhas.append(new QTreeWidgetItem(QStringList{r.name, r.ip}));
+        linha_area->addChildren(linhas);
+        linhas_areas.append(linha_area);
     }
+    arvore_robos->addTopLevelItems(linhas_areas);
+    for (QTreeWidgetItem* linha_area : linhas_areas)
+        linha_area->setExpanded(true);
     _atualizar_barra_status();
 }
 
@@ -137,8 +153,9 @@ void MainWindow::_apos_mudanca_cadastro() {
     // A failed save is shown; the change stays in memory until the program closes, so the
     // trees show it all the same (else a second try is refused by something unseen).
     ui::dialogs::_salvar_config_ou_avisar(this);
-    _recarregar_arvore_robos();
-    _recarregar_arvore_backup();
+    const std::vector<AreaVista> areas = _areas_exibidas();
+    _preencher_arvore_robos(areas);
+    _preencher_arvore_backup(areas, true);
 }
 
 void MainWindow::_menu_contexto_robos(const QPoint& pos) {

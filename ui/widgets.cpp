@@ -80,6 +80,24 @@ bool ArvoreMarcavel::_sobre_indicador(const QPoint& ponto) const {
     return caixa.isValid() && caixa.contains(ponto);
 }
 
+namespace {
+
+class LinhasDescartadas : public QObject {
+public:
+    LinhasDescartadas(QList<QTreeWidgetItem*> linhas, QObject* pai) : QObject(pai), linhas_(std::move(linhas)) {}
+    ~LinhasDescartadas() override { qDeleteAll(linhas_); }
+
+private:
+    QList<QTreeWidgetItem*> linhas_;
+};
+
+}  // namespace
+
+void esvaziar(QTreeWidget* arvore) {
+    QList<QTreeWidgetItem*> linhas = arvore->invisibleRootItem()->takeChildren();
+    if (!linhas.isEmpty()) (new LinhasDescartadas(std::move(linhas), arvore))->deleteLater();
+}
+
 // ---- status colours ----
 
 const EstiloStatus* estilo_status(const QString& status) {
@@ -91,13 +109,16 @@ const EstiloStatus* estilo_status(const QString& status) {
 void pintar_linha(QTreeWidgetItem* item, int colunas, const std::optional<QString>& fundo,
                   const std::optional<QString>& texto) {
     if (!item) return;
+    // One brush of each, shared by the columns: a batch paints every row at least twice.
+    const QBrush pincel_fundo = fundo ? QBrush(QColor(*fundo)) : QBrush();
+    const QBrush pincel_texto = texto ? QBrush(QColor(*texto)) : QBrush();
     for (int c = 0; c < colunas; ++c) {
         if (fundo)
-            item->setBackground(c, QBrush(QColor(*fundo)));
+            item->setBackground(c, pincel_fundo);
         else
             item->setData(c, Qt::BackgroundRole, QVariant());
         if (texto)
-            item->setForeground(c, QBrush(QColor(*texto)));
+            item->setForeground(c, pincel_texto);
         else
             item->setData(c, Qt::ForegroundRole, QVariant());
     }

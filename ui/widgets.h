@@ -52,6 +52,11 @@ private:
     bool _sobre_indicador(const QPoint& ponto) const;
 };
 
+// Takes every row out of `arvore` in one step and deletes them on a later turn of the event loop
+// (or with the tree): a tree rebuilt from a long list does not also spend its turn freeing the
+// old rows.
+void esvaziar(QTreeWidget* arvore);
+
 // Row colours of one backup status value (background first, text second).
 struct EstiloStatus {
     const char* status;
