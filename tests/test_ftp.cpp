@@ -656,10 +656,11 @@ TEST(FtpRoteirizado, CopiaPulaNomesInsegurosEContinuaAposRecusas) {
     Registro reg;
     ServidorRoteirizado::Roteiro r;
     r.listagens["/"] = unix_linha("..") + unix_linha("../../fora") + unix_linha("a\\b") +
-                       unix_linha("UD:x") + unix_linha("CON") + unix_linha("ok.txt", false, 2) +
+                       unix_linha("UD:x") + unix_linha("CON", false, 5) + unix_linha("ok.txt", false, 2) +
                        unix_linha("sub", true) + unix_linha("fechada", true) + unix_linha("negado.txt") +
-                       "01-10-24 12:00PM 5 ..\\fora2\r\n" + unix_linha("aux.cod") + unix_linha("trailing.", true) +
-                       unix_linha("CON.VAR") + unix_linha("report?.txt") + unix_linha("OLD.") + unix_linha("a|b.pdl");
+                       "01-10-24 12:00PM 5 ..\\fora2\r\n" + unix_linha("aux.cod", false, 9) + unix_linha("trailing.", true) +
+                       unix_linha("CON.VAR", false, 9) + unix_linha("report?.txt", false, 13) + unix_linha("OLD.", false, 6) +
+                       unix_linha("a|b.pdl", false, 9);
     const std::string longo = "x\x01" + std::string(8000, 'y');
     r.listagens["//sub"] = unix_linha("f.txt", false, 1) + unix_linha(longo);
     r.arquivos["//ok.txt"] = "ok";
@@ -671,7 +672,7 @@ TEST(FtpRoteirizado, CopiaPulaNomesInsegurosEContinuaAposRecusas) {
     const std::vector<std::string> so_windows = {"CON", "aux.cod", "CON.VAR", "report?.txt", "OLD.", "a|b.pdl"};
     for (const std::string& n : so_windows)
         r.arquivos["//" + n] = "w:" + n;
-    r.listagens["//trailing."] = unix_linha("t.txt");
+    r.listagens["//trailing."] = unix_linha("t.txt", false, 1);
     r.arquivos["//trailing./t.txt"] = "t";
     ServidorRoteirizado srv(r);
     const fs::path run = amb.raiz() / "area" / "robo" / "run";
