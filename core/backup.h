@@ -97,7 +97,8 @@ using ItemLote = std::pair<QString, Robo>;
 // rename did); false when stopped before the start, the connection or login failed, the
 // download was aborted or a name was unsafe. Unexpected errors are thrown (the batch worker
 // catches them). A run that copied no file leaves no run folder, however it ended (nor the
-// area and robot folders it made); a run cut short keeps its folder under the partial name.
+// area and robot folders it made); a run cut short keeps its folder under the partial name, and
+// one that ended with files missing takes the name with gaps (core/execucao.h).
 bool backup_robo(const QString& area_nome, const Robo& robot, const StatusCb& status_cb = {});
 
 // Batches. Return when every robot that started has finished. Throw std::invalid_argument

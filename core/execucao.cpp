@@ -162,6 +162,21 @@ RenomeacaoPasta::RenomeacaoPasta(const fs::path& de, const fs::path& para)
         throw em_uso(para);
 }
 
+namespace {
+
+#ifdef _WIN32
+// The name the folder's entry has on disk, in its own letter case (empty when absent).
+QString nome_no_disco(const fs::path& p) {
+    const QString procurado = para_qstring(p.filename()).toLower();
+    for (const pastas::Item& i : pastas::listar(p.parent_path()))
+        if (para_qstring(i.nome).toLower() == procurado)
+            return para_qstring(i.nome);
+    return {};
+}
+#endif
+
+}  // namespace
+
 void RenomeacaoPasta::renomear() {
     auto existente = [&] {
         return std::runtime_error(t("erro.pasta_existente", {{"caminho", para_qstring(para_)}}).toStdString());
@@ -172,8 +187,23 @@ void RenomeacaoPasta::renomear() {
         if (!fs::equivalent(de_, para_, ec) || ec)
             throw existente();
 #ifdef _WIN32
-        // MoveFileEx takes a change of letter case of the folder itself.
+        // MoveFileEx takes a change of letter case of the folder itself; some file systems
+        // (Wine's, some network shares) answer it with success and keep the old name: there the
+        // folder goes through a name of its own.
         pastas::renomear(de_, para_);
+        if (nome_no_disco(para_) != para_qstring(para_.filename())) {
+            const fs::path meio = de_.parent_path() / para_path(para_qstring(de_.filename()) + QStringLiteral(".renomeando"));
+            pastas::renomear(de_, meio);
+            try {
+                pastas::renomear(meio, para_);
+            } catch (...) {
+                try {
+                    pastas::renomear(meio, de_);
+                } catch (...) {
+                }
+                throw;
+            }
+        }
 #else
         if (!QDir().rename(para_qstring(de_), para_qstring(para_)))
             throw existente();
