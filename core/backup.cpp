@@ -1,4 +1,5 @@
-// Backup of one robot: module-wide state, run folder, download, completeness and rename.
+// Backup of one robot: module-wide state, download, completeness and rename (the run folder and
+// the robot folders in use: core/execucao).
 #include "core/backup.h"
 
 #include "core/caminhos.h"
