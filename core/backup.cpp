@@ -1,4 +1,5 @@
-// Backup of one robot: module-wide state, run folder, download, completeness and rename.
+// Backup of one robot: module-wide state, download, completeness and rename (the run folder and
+// the robot folders in use: core/execucao).
 #include "core/backup.h"
 
 #include "core/caminhos.h"
@@ -10,15 +11,9 @@
 #include "platform/pastas.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QRegularExpression>
 
-#include <algorithm>
-#include <cstdio>
-#include <map>
 #include <memory>
 #include <stdexcept>
-#include <system_error>
 
 namespace core::backup {
 
@@ -119,201 +114,7 @@ Robo robo_do_lote(const json& registro) {
     }
 }
 
-// ---- run folder names ----
-
-bool nome_de_execucao(const QString& nome) {
-    static const QRegularExpression re(
-        QRegularExpression::anchoredPattern(QStringLiteral("([0-9]{4})([0-9]{2})([0-9]{2})_"
-                                                           "([0-9]{2})([0-9]{2})([0-9]{2})"
-                                                           "(_[0-9]{2})?")));
-    const auto m = re.match(nome);
-    if (!m.hasMatch())
-        return false;
-    auto n = [&](int i) { return m.captured(i).toInt(); };
-    return QDate::isValid(n(1), n(2), n(3)) && QTime::isValid(n(4), n(5), n(6));
-}
-
-bool nome_de_execucao_parcial(const QString& nome) {
-    const QLatin1String sufixo(SUFIXO_PARCIAL);
-    return nome.endsWith(sufixo) && nome_de_execucao(nome.chopped(sufixo.size()));
-}
-
 namespace {
-
-// Robot folders with a run in progress: a rename must not move a folder another run is
-// still writing into (two robots of one area with the same name share it).
-std::mutex g_pastas_mutex;
-std::map<QString, int> g_pastas_ativas;
-
-QString chave_pasta(const fs::path& p) {
-    QString s = para_qstring(fs::absolute(p).lexically_normal());
-#ifdef _WIN32
-    s = s.toLower();
-#endif
-    return s;
-}
-
-int ativas(const QString& chave) {
-    auto it = g_pastas_ativas.find(chave);
-    return it == g_pastas_ativas.end() ? 0 : it->second;
-}
-
-class RegistroPasta {
-public:
-    explicit RegistroPasta(const fs::path& pasta) : chave_(chave_pasta(pasta)) {
-        std::lock_guard<std::mutex> g(g_pastas_mutex);
-        ++g_pastas_ativas[chave_];
-    }
-    ~RegistroPasta() {
-        std::lock_guard<std::mutex> g(g_pastas_mutex);
-        auto it = g_pastas_ativas.find(chave_);
-        if (it != g_pastas_ativas.end() && --it->second <= 0)
-            g_pastas_ativas.erase(it);
-    }
-    RegistroPasta(const RegistroPasta&) = delete;
-    RegistroPasta& operator=(const RegistroPasta&) = delete;
-
-private:
-    QString chave_;
-};
-
-// The highest "_N" that a run folder of this second already has in the robot folder (1 for
-// the plain name, 0 for none), whatever state it is in: a new run must sort after all of them.
-int maior_indice(const fs::path& pasta_robo, const QString& base) {
-    int maior = 0;
-    for (const pastas::Item& item : pastas::listar(pasta_robo)) {
-        QString nome = para_qstring(item.nome);
-        if (!nome.startsWith(base))
-            continue;
-        nome = nome.mid(base.size());
-        const qsizetype ponto = nome.indexOf(QLatin1Char('.'));
-        if (ponto >= 0)
-            nome.truncate(ponto);
-        if (nome.isEmpty())
-            maior = std::max(maior, 1);
-        else if (nome.size() == 3 && nome[0] == QLatin1Char('_') && nome[1].isDigit() && nome[2].isDigit())
-            maior = std::max(maior, nome.mid(1).toInt());
-    }
-    return maior;
-}
-
-// Creates the run folder exclusively, under its partial name: "<stamp>.parcial" until the copy
-// ended well. When a run of the same robot folder took the same second, "_02", "_03", ...
-// follow (sorting after the plain name and before the next second).
-fs::path reservar_execucao(const fs::path& pasta_robo, const QString& base) {
-    for (int tentativa = 0;; ++tentativa) {
-        try {
-            pastas::criar_pastas(pasta_robo);
-            for (int i = maior_indice(pasta_robo, base) + 1; i <= 99; ++i) {
-                const QString nome =
-                    i == 1 ? base : base + QStringLiteral("_%1").arg(i, 2, 10, QLatin1Char('0'));
-                const fs::path p = pasta_robo / para_path(nome + QLatin1String(SUFIXO_PARCIAL));
-                if (pastas::criar_pasta(p))
-                    return p;
-            }
-            throw std::runtime_error("no free run folder name [" +
-                                     para_qstring(pasta_robo / para_path(base)).toStdString() + "]");
-        } catch (const pastas::ErroArquivo&) {
-            // Another run may have removed an empty area or robot folder in between.
-            if (tentativa >= 2 || pastas::tipo(pasta_robo) == pastas::Tipo::pasta)
-                throw;
-        }
-    }
-}
-
-// True when `pasta` holds nothing but folders, at any depth: no file was copied into it.
-bool sem_arquivos(const fs::path& pasta) {
-    try {
-        for (const pastas::Item& i : pastas::listar(pasta))
-            if (i.tipo != pastas::Tipo::pasta || !sem_arquivos(pasta / i.nome))
-                return false;
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-// The run folder: reserved under its partial name, given its final name only when the copy
-// ended well, so a run cut short (an error, a stop, a full disk, a killed program) never passes
-// for a complete copy. A run that copied nothing leaves no run folder at all: an empty one would
-// count as the newest copy and push a real one out at the next pruning. The area and robot
-// folders this run made go too when they stay empty.
-class PastaExecucao {
-public:
-    PastaExecucao() = default;
-    PastaExecucao(const PastaExecucao&) = delete;
-    PastaExecucao& operator=(const PastaExecucao&) = delete;
-    ~PastaExecucao() { encerrar(); }
-    void reservar(const fs::path& pasta_area, const fs::path& pasta_robo, const QString& base) {
-        area_nova_ = pastas::tipo(pasta_area) == pastas::Tipo::nada;
-        robo_nova_ = area_nova_ || pastas::tipo(pasta_robo) == pastas::Tipo::nada;
-        area_ = pasta_area;
-        robo_ = pasta_robo;
-        pasta_ = reservar_execucao(pasta_robo, base);
-        ativa_ = true;
-    }
-    const fs::path& caminho() const { return pasta_; }
-    // After a copy that ended well: the run folder takes its final name (when it holds a file).
-    void concluir() {
-        if (!ativa_ || sem_arquivos(pasta_))
-            return;
-        const QString nome = para_qstring(pasta_.filename());
-        const fs::path final = pasta_.parent_path() /
-                               para_path(nome.chopped(static_cast<qsizetype>(qstrlen(SUFIXO_PARCIAL))));
-        pastas::renomear(pasta_, final);
-        pasta_ = final;
-    }
-    // Removes the run folder when no file is in it, then the area and robot folders this run
-    // made when they are empty; a folder holding anything stays.
-    void encerrar() noexcept {
-        if (!ativa_)
-            return;
-        ativa_ = false;
-        try {
-            if (sem_arquivos(pasta_))
-                pastas::remover_tudo(pasta_);
-            std::lock_guard<std::mutex> g(g_pastas_mutex);
-            // Another run still working in the robot folder keeps it.
-            if (robo_nova_ && ativas(chave_pasta(robo_)) <= 1 && pastas::remover_pasta_vazia(robo_) &&
-                area_nova_)
-                pastas::remover_pasta_vazia(area_);
-        } catch (...) {
-        }
-    }
-
-private:
-    fs::path area_, robo_, pasta_;
-    bool area_nova_ = false, robo_nova_ = false;
-    bool ativa_ = false;
-};
-
-// Renames a folder, never replacing or merging into an existing one.
-void renomear_sem_substituir(const fs::path& de, const fs::path& para) {
-    auto existente = [&] {
-        return std::runtime_error(t("erro.pasta_existente", {{"caminho", para_qstring(para)}}).toStdString());
-    };
-    if (pastas::tipo(para) != pastas::Tipo::nada) {
-        // On a file system that ignores letter case the new name may be the folder itself.
-        std::error_code ec;
-        if (!fs::equivalent(de, para, ec) || ec)
-            throw existente();
-#ifdef _WIN32
-        // MoveFileEx takes a change of letter case of the folder itself.
-        pastas::renomear(de, para);
-#else
-        if (!QDir().rename(para_qstring(de), para_qstring(para)))
-            throw existente();
-#endif
-        return;
-    }
-    try {
-        pastas::renomear(de, para);
-    } catch (const pastas::ErroArquivo&) {
-        if (pastas::tipo(para) != pastas::Tipo::nada)
-            throw existente();
-        throw;
-    }
-}
 
 // The live record of this robot: area by name, robot by ip and old name. Data mutex held.
 json* achar_registro(const QString& area_nome, const QString& ip, const QString& nome) {
@@ -429,23 +230,22 @@ bool backup_robo(const QString& area_nome, const Robo& robot, const StatusCb& st
 
     core::log::info(t("log.baixando_recursivo"));
 
+    // The run folder's life: reserved, written, concluded under its final name, or left partial.
     RegistroPasta registro(pasta_robo);
-    PastaExecucao execucao;
+    fs::path pasta_execucao;
     long long total = 0;
     try {
-        execucao.reservar(pasta_area, pasta_robo, carimbo);
-        total = core::ftp::baixar_pasta(*ftp, QStringLiteral("/"), execucao.caminho()).total;
-        execucao.concluir();
+        PastaExecucao execucao(pasta_area, pasta_robo, carimbo);
+        const core::ftp::Copia copia = core::ftp::baixar_pasta(*ftp, QStringLiteral("/"), execucao.caminho());
+        total = copia.total;
+        pasta_execucao = execucao.concluir(copia.falhas);
     } catch (const std::exception& e) {
-        execucao.encerrar();
         core::log::error(t("log.backup_interrompido",
                            {{"nome", nome}, {"ip", ip}, {"erro", QString::fromUtf8(e.what())}}));
         fechar(*ftp);
         reportar(STATUS_ERRO);
         return falha();
     }
-    execucao.encerrar();
-    const fs::path pasta_execucao = execucao.caminho();
 
     fechar(*ftp);
     ftp.reset();
@@ -472,16 +272,13 @@ bool backup_robo(const QString& area_nome, const Robo& robot, const StatusCb& st
                 throw std::runtime_error(
                     t("erro.nome_invalido", {{"nome", novo_nome}}).toStdString());
             {
-                std::lock_guard<std::mutex> g(g_pastas_mutex);
-                if (ativas(chave_pasta(pasta_robo)) > 1 || ativas(chave_pasta(nova_pasta)) > 0)
-                    throw std::runtime_error(
-                        t("erro.pasta_em_uso", {{"caminho", para_qstring(pasta_robo)}}).toStdString());
+                RenomeacaoPasta renomeacao(pasta_robo, nova_pasta);
                 auto trava = core::config::trava_dados();
                 json* reg = achar_registro(area_nome, ip, nome);
                 if (!reg)
                     throw std::runtime_error(
                         t("erro.robo_fora_da_config", {{"nome", nome}, {"ip", ip}}).toStdString());
-                renomear_sem_substituir(pasta_robo, nova_pasta);
+                renomeacao.renomear();
                 (*reg)["name"] = novo_nome.toStdString();
             }
             core::config::salvar_config();

@@ -1,5 +1,7 @@
 #pragma once
 // Backup engine: one robot, batches on a pool, the stop event, the results list and pruning.
+#include "core/execucao.h"
+
 #include <QString>
 #include <chrono>
 #include <condition_variable>
@@ -95,7 +97,8 @@ using ItemLote = std::pair<QString, Robo>;
 // rename did); false when stopped before the start, the connection or login failed, the
 // download was aborted or a name was unsafe. Unexpected errors are thrown (the batch worker
 // catches them). A run that copied no file leaves no run folder, however it ended (nor the
-// area and robot folders it made); a run cut short keeps its folder under the partial name.
+// area and robot folders it made); a run cut short keeps its folder under the partial name, and
+// one that ended with files missing takes the name with gaps (core/execucao.h).
 bool backup_robo(const QString& area_nome, const Robo& robot, const StatusCb& status_cb = {});
 
 // Batches. Return when every robot that started has finished. Throw std::invalid_argument
@@ -116,8 +119,11 @@ std::vector<ItemLote> itens_da_config();
 long long n_workers();
 
 // Prunes every robot folder under the backup root down to its newest backup.max_copies run
-// folders, partial ones counted; the newest complete one (a finished run with "STARTUP.cod" at
-// its top) always stays, beyond the limit when the newer ones are incomplete or partial. A run
+// folders, partial ones and ones with gaps counted. Beyond the limit the newest whole copy (a
+// plain-named run with "STARTUP.cod" at its top: every file arrived) stays too when none of the
+// kept ones is whole; where there is none, the newest complete one (with gaps, "STARTUP.cod" at
+// its top) stays when none of the kept ones is complete. A pruning of a robot folder never runs
+// at once with a rename of it (core/execucao.h). A run
 // folder is taken out of the run-folder form before it is removed, so one whose removal stops
 // part-way never looks like a copy; such leftovers go at the next pruning. A folder that cannot
 // be read or removed does not stop the others: the pruning goes on, then throws ErroLimpeza
@@ -129,14 +135,6 @@ struct ErroLimpeza : std::runtime_error {
     QString erro;   // the system's reason
 };
 void limpar_backups();
-
-// True when `nome` is a run-folder name as the backup writes it ("%Y%m%d_%H%M%S", optionally
-// followed by "_N" when another run took the same second).
-bool nome_de_execucao(const QString& nome);
-// A run folder keeps this suffix after its name until its copy ended well: one still holding
-// it was cut short (or is running) and is never taken for a complete copy.
-inline constexpr const char* SUFIXO_PARCIAL = ".parcial";
-bool nome_de_execucao_parcial(const QString& nome);
 
 // For tests and the benchmark only: the FTP port of each robot address (21 when absent).
 // Robot records carry no port; no outside input reaches these overloads.

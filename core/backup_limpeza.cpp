@@ -25,18 +25,6 @@ namespace {
 
 namespace pastas = plataforma::pastas;
 
-// A run folder being removed carries this suffix: whatever a removal stopped part-way leaves
-// is no run folder any more, and the next pruning takes it away.
-constexpr const char* SUFIXO_REMOVENDO = ".removendo";
-
-bool nome_removendo(const QString& nome) {
-    const QLatin1String sufixo(SUFIXO_REMOVENDO);
-    if (!nome.endsWith(sufixo))
-        return false;
-    const QString base = nome.chopped(sufixo.size());
-    return nome_de_execucao(base) || nome_de_execucao_parcial(base);
-}
-
 // Name order: code points; letter case ignored on Windows.
 QList<uint> chave_ordem(const fs::path& p) {
     QString s = para_qstring(p.filename());
@@ -84,9 +72,14 @@ struct Falhas {
     }
 };
 
-// Removes `p`, told as `nome` (the run folder it was).
+// Removes `p`, told as `nome` (the run folder it was). A folder found gone was not removed
+// here: that is no removal to report.
 void remover(const fs::path& p, const fs::path& nome, Falhas& falhas) {
     try {
+        if (interno::antes_de_remover)
+            interno::antes_de_remover(p);
+        if (pastas::tipo(p) != pastas::Tipo::pasta)
+            throw std::runtime_error(t("erro.pasta_sumiu").toStdString());
         pastas::remover_tudo(p);  // a link inside goes, never what it points to
         core::log::info(t("log.removido", {{"caminho", para_qstring(nome)}}));
     } catch (const std::exception& e) {
@@ -95,28 +88,46 @@ void remover(const fs::path& p, const fs::path& nome, Falhas& falhas) {
 }
 
 void limpar_robo(const fs::path& robo_p, std::size_t n_manter, Falhas& falhas) {
+    // No rename moves this folder (and no other pruning works in it) until this one is done.
+    LimpezaPasta exclusiva(robo_p);
+    // Renamed after its controller between the walk's listing and now: its runs are no longer
+    // under this name.
+    if (pastas::tipo(robo_p) != pastas::Tipo::pasta)
+        return;
     std::vector<fs::path> backups;
     for (fs::path& p : subpastas(robo_p)) {
         const QString nome = para_qstring(p.filename());
         if (nome_removendo(nome))
             remover(p, p, falhas);
-        else if (nome_de_execucao(nome) || nome_de_execucao_parcial(nome))
+        else if (forma_de_execucao(nome) != FormaExecucao::nenhuma)
             backups.push_back(std::move(p));  // only folders named as the backup names its runs
     }
     if (backups.size() <= n_manter)
         return;
     std::reverse(backups.begin(), backups.end());  // newest first
-    // Failed, cut-short or incomplete runs after the last good copy must not push it out: the
-    // newest complete copy stays, beyond the limit when it has to. A partial run is never one.
-    auto completa = [](const fs::path& p) {
-        return nome_de_execucao(para_qstring(p.filename())) &&
-               pastas::tipo(p / "STARTUP.cod") == pastas::Tipo::arquivo;
+    // Failed, cut-short, incomplete runs and runs with gaps after the last whole copy must not
+    // push it out: a file that failed in the newer runs may be there alone. Where no copy is
+    // whole, the newest complete one stays. Either stays beyond the limit when it has to.
+    auto com_startup = [](const fs::path& p) { return pastas::tipo(p / "STARTUP.cod") == pastas::Tipo::arquivo; };
+    auto inteira = [&](const fs::path& p) {
+        return forma_de_execucao(para_qstring(p.filename())) == FormaExecucao::inteira && com_startup(p);
     };
-    if (std::none_of(backups.begin(), backups.begin() + static_cast<std::ptrdiff_t>(n_manter), completa)) {
-        const auto boa = std::find_if(backups.begin() + static_cast<std::ptrdiff_t>(n_manter), backups.end(), completa);
+    auto completa = [&](const fs::path& p) {
+        const FormaExecucao f = forma_de_execucao(para_qstring(p.filename()));
+        return (f == FormaExecucao::inteira || f == FormaExecucao::lacunas) && com_startup(p);
+    };
+    const auto limite = backups.begin() + static_cast<std::ptrdiff_t>(n_manter);
+    if (std::none_of(backups.begin(), limite, inteira)) {
+        const auto boa = std::find_if(limite, backups.end(), inteira);
         if (boa != backups.end()) {
-            core::log::info(t("log.mantida_completa", {{"caminho", para_qstring(*boa)}}));
+            core::log::info(t("log.mantida_inteira", {{"caminho", para_qstring(*boa)}}));
             backups.erase(boa);
+        } else if (std::none_of(backups.begin(), limite, completa)) {
+            const auto completa_p = std::find_if(limite, backups.end(), completa);
+            if (completa_p != backups.end()) {
+                core::log::info(t("log.mantida_completa", {{"caminho", para_qstring(*completa_p)}}));
+                backups.erase(completa_p);
+            }
         }
     }
     for (std::size_t i = n_manter; i < backups.size(); ++i) {

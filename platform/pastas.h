@@ -82,12 +82,20 @@ public:
 
     const fs::path& caminho() const { return caminho_; }
     void escrever(const char* dados, std::size_t n);
-    void fechar();  // flushes to the system and closes; errors thrown
+    void fechar();  // flushes to the system (on Windows to the disk) and closes; errors thrown
 
 private:
     fs::path caminho_;
     std::intptr_t h_ = -1;
 };
+
+// Puts the data of every file written under `pasta` on stable storage, before a name that
+// vouches for them is given: on Linux one syncfs of the folder's file system; on Windows nothing
+// more, as each ArquivoNovo flushes its own file when it is closed. Errors thrown.
+void sincronizar_dados(const fs::path& pasta);
+// After a rename in `pasta`: its entries on stable storage (Linux: fsync of the folder; Windows:
+// nothing, the file system journals it). Errors thrown.
+void sincronizar_pasta(const fs::path& pasta);
 
 // The name every ArquivoNovo takes: ".quorvex-" + hex digits + ".tmp".
 bool nome_temporario(const std::string& nome);

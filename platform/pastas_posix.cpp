@@ -167,4 +167,36 @@ void ArquivoNovo::fechar() {
         falhar(errno, caminho_);
 }
 
+namespace {
+
+// The folder itself, opened for an fsync or a syncfs.
+int abrir_pasta(const fs::path& pasta) {
+    const int fd = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        falhar(errno, pasta);
+    return fd;
+}
+
+}  // namespace
+
+void sincronizar_dados(const fs::path& pasta) {
+    const int fd = abrir_pasta(pasta);
+    // One call for every file of the run: cheaper than an fsync per file.
+    const int r = ::syncfs(fd);
+    const int e = errno;
+    ::close(fd);
+    if (r != 0)
+        falhar(e, pasta);
+}
+
+void sincronizar_pasta(const fs::path& pasta) {
+    const int fd = abrir_pasta(pasta);
+    const int r = ::fsync(fd);
+    const int e = errno;
+    ::close(fd);
+    // Some file systems cannot sync a folder: nothing more to do there.
+    if (r != 0 && e != EINVAL && e != ENOTSUP)
+        falhar(e, pasta);
+}
+
 }  // namespace plataforma::pastas

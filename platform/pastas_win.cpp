@@ -235,8 +235,20 @@ void ArquivoNovo::fechar() {
         return;
     HANDLE h = reinterpret_cast<HANDLE>(h_);
     h_ = -1;
+    // Windows has no flush of a whole file system short of the volume (administrators only):
+    // each file goes to the disk before its handle closes, so a run's final name never stands
+    // over empty or short files after a power cut.
+    if (!FlushFileBuffers(h)) {
+        const DWORD e = GetLastError();
+        CloseHandle(h);
+        falhar(e, caminho_);
+    }
     if (!CloseHandle(h))
         falhar(GetLastError(), caminho_);
 }
+
+void sincronizar_dados(const fs::path&) {}
+
+void sincronizar_pasta(const fs::path&) {}
 
 }  // namespace plataforma::pastas

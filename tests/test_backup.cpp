@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -565,6 +567,94 @@ TEST_F(Motor, ExecucaoSemCopiaNaoDeixaPasta) {
     EXPECT_EQ(conteudo(boa[0]), copia_boa);
 }
 
+// A file that does not arrive whole (cut by a 426, or refused after the listing named it) still
+// gives "Completed", under a name of its own; with max_copies 1 the pruning keeps the earlier
+// whole copy beside it until a whole run comes again.
+TEST_F(Motor, CopiaComLacunasNaoApagaAInteira) {
+    {
+        auto trava = cfg::trava_dados();
+        cfg::config()["backup"]["timeout_segundos"] = 2;
+        cfg::config()["backup"]["max_copies"] = 1;
+    }
+    using Sessao = apoio::ServidorRoteirizado::Sessao;
+    auto roteiro = [](std::function<bool(Sessao&, const std::string&)> especial,
+                      std::map<std::string, std::string> respostas) {
+        apoio::ServidorRoteirizado::Roteiro r;
+        r.listagens["/"] = "drwxr-xr-x 2 u g 0 Jan 10 12:00 sys\r\n"
+                           "-rw-r--r-- 1 u g 5 Jan 10 12:00 STARTUP.cod\r\n";
+        r.listagens["//sys"] = "-rw-r--r-- 1 u g 6000 Jan 10 12:00 a.bin\r\n";
+        r.arquivos["//STARTUP.cod"] = "hello";
+        r.arquivos["//sys/a.bin"] = std::string(6000, 'a');
+        r.especial = std::move(especial);
+        r.respostas = std::move(respostas);
+        return r;
+    };
+    struct Caso {
+        const char* nome;
+        std::function<bool(Sessao&, const std::string&)> especial;
+        std::map<std::string, std::string> respostas;
+    };
+    const std::vector<Caso> casos = {
+        {"426 no meio do arquivo",
+         [](Sessao& s, const std::string& l) {
+             if (l != "RETR //sys/a.bin")
+                 return false;
+             s.responder("150 Here.");
+             s.enviar_dados(std::string(3000, 'a'));
+             s.responder("426 Connection closed; transfer aborted.");
+             return true;
+         },
+         {}},
+        {"recusado depois da listagem", {}, {{"RETR //sys/a.bin", "550 Permission denied.\r\n"}}},
+    };
+    const fs::path robo = destino / "A" / "R1";
+    auto rodar = [&](const apoio::ServidorRoteirizado::Roteiro& r, Gravador& g) {
+        apoio::ServidorRoteirizado srv(r, "127.0.0.1");
+        portas[srv.endereco()] = srv.porta();
+        return backup("A", {"R1", srv.endereco(), "", ""}, g.status_cb());
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        fs::remove_all(robo);
+        Gravador g0;
+        ASSERT_TRUE(rodar(roteiro({}, {}), g0));
+        const auto inteira = pastas_em(robo);
+        ASSERT_EQ(inteira.size(), 1u);
+        EXPECT_TRUE(bk::nome_de_execucao(QString::fromStdString(inteira[0].filename().string())));
+
+        bk::resultados.clear();
+        Gravador g;
+        ASSERT_TRUE(rodar(roteiro(c.especial, c.respostas), g));
+        // Verdict and status as for any run that ended with STARTUP.cod.
+        EXPECT_EQ(g.de("127.0.0.1"), L({"iniciado", "concluido"}));
+        ASSERT_EQ(bk::resultados.size(), 1u);
+        espera_resultado(bk::resultados.snapshot()[0], "R1", "127.0.0.1", true, 1, true);
+        auto runs = pastas_em(robo);
+        ASSERT_EQ(runs.size(), 2u);
+        const QString nome = QString::fromStdString(runs[1].filename().string());
+        EXPECT_TRUE(bk::nome_de_execucao_lacunas(nome)) << nome.toStdString();
+        EXPECT_EQ(bk::forma_de_execucao(nome), bk::FormaExecucao::lacunas);
+        EXPECT_EQ(conteudo(runs[1]), (std::map<std::string, std::string>{
+                                         {"STARTUP.cod", "hello"}, {"sys", "<dir>"}}));
+        logs();
+
+        bk::limpar_backups();
+        EXPECT_TRUE(tem(logs(), "log.mantida_inteira"));
+        EXPECT_EQ(pastas_em(robo), runs);
+
+        // A whole run again: the older ones go.
+        Gravador g2;
+        ASSERT_TRUE(rodar(roteiro({}, {}), g2));
+        runs = pastas_em(robo);
+        ASSERT_EQ(runs.size(), 3u);
+        bk::limpar_backups();
+        const auto fim = pastas_em(robo);
+        ASSERT_EQ(fim.size(), 1u);
+        EXPECT_EQ(fim[0], runs[2]);
+        EXPECT_EQ(conteudo(fim[0]).at("sys/a.bin"), std::string(6000, 'a'));
+    }
+}
+
 // ---- rename after the controller's own name ----
 
 class Renomear : public Motor {
@@ -644,6 +734,78 @@ TEST_F(Renomear, NuncaSubstituiNemMistura) {
         areas(antes["areas"]);
         EXPECT_EQ(nome_na_config(), "velho");
     }
+}
+
+// The refusal while another run writes names the folder in use: the robot's own when another
+// run shares it, the new name's when a run is writing there.
+TEST_F(Renomear, RecusaNomeiaAPastaEmUso) {
+    for (const char* ocupada : {"velho", "012R3"}) {
+        SCOPED_TRACE(ocupada);
+        const fs::path pasta = destino / "Solda" / ocupada;
+        bk::RegistroPasta outra(pasta);
+        Gravador g;
+        ASSERT_TRUE(backup("Solda", {"velho", ip, "", ""}, g.status_cb()));
+        const QStringList l = logs();
+        const QString recusa = core::i18n::t("erro.pasta_em_uso", {{"caminho", core::caminhos::para_qstring(pasta)}});
+        EXPECT_TRUE(std::any_of(l.begin(), l.end(), [&](const QString& s) { return s.contains(recusa); }))
+            << l.join('\n').toStdString();
+        EXPECT_EQ(nome_na_config(), "velho");
+        EXPECT_FALSE(fs::exists(destino / "Solda" / "012R3"));
+    }
+}
+
+// A rename that comes while a pruning works in the robot folder waits for it: the pruning
+// removes what it chose under the old name, then the folder moves whole, with nothing of the
+// removed run under the new name.
+TEST_F(Renomear, EsperaALimpezaDaPasta) {
+    {
+        auto trava = cfg::trava_dados();
+        cfg::config()["backup"]["max_copies"] = 1;
+    }
+    const fs::path velho = destino / "Solda" / "velho";
+    const fs::path antiga = velho / "20240101_000000";
+    for (int i = 0; i < 50; ++i)
+        apoio::escrever_arquivo(antiga / "usr" / ("f" + std::to_string(i)), "x");
+    apoio::escrever_arquivo(antiga / "STARTUP.cod", "older");
+
+    std::promise<void> esperando;
+    auto esperando_f = esperando.get_future();
+    std::thread copia;
+    bool velho_durante = false, novo_durante = true;
+    bk::interno::ao_esperar_pasta = [&](const fs::path& p) {
+        EXPECT_EQ(p, velho);
+        esperando.set_value();
+    };
+    bk::interno::antes_de_remover = [&](const fs::path&) {
+        if (copia.joinable())
+            return;
+        copia = std::thread([&] { backup("Solda", {"velho", ip, "", ""}); });
+        // The backup has copied and come to its rename, which waits for this pruning.
+        ASSERT_EQ(esperando_f.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        velho_durante = fs::exists(velho);
+        novo_durante = fs::exists(destino / "Solda" / "012R3");
+    };
+    bk::limpar_backups();
+    if (copia.joinable())
+        copia.join();
+    bk::interno::ao_esperar_pasta = nullptr;
+    bk::interno::antes_de_remover = nullptr;
+
+    EXPECT_TRUE(velho_durante);
+    EXPECT_FALSE(novo_durante);
+    const QStringList l = logs();
+    EXPECT_TRUE(std::any_of(l.begin(), l.end(), [&](const QString& s) {
+        return s.endsWith(core::i18n::t("log.removido", {{"caminho", core::caminhos::para_qstring(antiga)}}));
+    }));
+    EXPECT_FALSE(tem(l, "log.limpeza_pasta_falhou"));
+    EXPECT_TRUE(tem(l, "log.renomeado"));
+    EXPECT_FALSE(fs::exists(velho));
+    // The kept run and the new one, nothing else.
+    const auto runs = pastas_em(destino / "Solda" / "012R3");
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].filename(), "20240110_120000");
+    EXPECT_TRUE(bk::nome_de_execucao(QString::fromStdString(runs[1].filename().string())));
+    EXPECT_EQ(nome_na_config(), "012R3");
 }
 
 // ================= batches =================

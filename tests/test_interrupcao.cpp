@@ -589,6 +589,25 @@ TEST_F(Windows, NomesQueSoDiferemNaCaixa) {
     }
 }
 
+// A controller that calls itself "012R3" while its robot folder is "012r3": the folder and the
+// record take the controller's letter case, on Windows too (where both names are one folder).
+TEST_F(Windows, RenomearQueSoMudaACaixa) {
+    apoio::ServidorRoteirizado::Roteiro r;
+    r.listagens["/"] = "-rw-r--r-- 1 u g 26 Jan 10 12:00 STARTUP.cod\r\n";
+    r.arquivos["//STARTUP.cod"] = "check_main_a3 := 'PLC12R3'\r\n";
+    servidores.push_back(std::make_unique<apoio::ServidorRoteirizado>(std::move(r), "127.0.0.1"));
+    renomear_na_config(servidores.back()->endereco(), "012r3");
+    apoio::escrever_arquivo(robo("012r3") / "20240101_120000" / "STARTUP.cod", "old");
+    ASSERT_TRUE(backup(*servidores.back(), "012r3"));
+    const QStringList l = apoio::drenar_log();
+    EXPECT_TRUE(tem_linha(l, core::i18n::t("log.renomeado", {{"nome", "012r3"}, {"ip", servidores.back()->endereco()}, {"novo", "012R3"}})))
+        << l.join('\n').toStdString();
+    EXPECT_EQ(nomes_em(destino / "A"), std::vector<std::string>{"012R3"});
+    EXPECT_EQ(nomes_em(robo("012R3")).size(), 2u);
+    auto trava = cfg::trava_dados();
+    EXPECT_EQ(cfg::config()["areas"][0]["robots"][0]["name"], "012R3");
+}
+
 #ifdef _WIN32
 // A file of an old run held open by another program: that run cannot go, every other robot's
 // folder is still pruned, the failure names it, and the next pruning, once the file is

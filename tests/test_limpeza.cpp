@@ -175,23 +175,31 @@ TEST_F(Limpeza, OrdemDosRegistrosELimite) {
     }
 }
 
-// Failed or incomplete runs after the last good copy never push it out.
+// Failed, incomplete runs or runs with gaps after the last whole copy never push it out; where
+// no copy is whole, the newest complete one stays.
 TEST_F(Limpeza, CopiaCompletaMaisNovaFica) {
-    // Runs of each robot folder, oldest first: "c" complete (STARTUP.cod at its top), "i"
+    // Runs of each robot folder, oldest first: "c" complete and whole (STARTUP.cod at its top,
+    // plain name, as earlier versions wrote every finished run), "l" complete with gaps (some
+    // file did not arrive: ".lacunas"), "p" cut short with STARTUP.cod (".parcial"), "i"
     // incomplete (files, no STARTUP.cod there), "v" empty (a failed run of an older version).
     struct Caso {
         const char* nome;
         std::string historico;
         int max;
         std::string ficam;  // the runs left, oldest first, as letters of their positions
-        bool mantida;       // a line tells the complete copy kept beyond the limit
+        char mantida;       // the line telling the copy kept beyond the limit: 'c' whole, 'l' complete
     };
     const Caso casos[] = {
-        {"so falhas apos a boa", "cccvivivi", 1, "..C.....I", true},
-        {"limite 3", "civivi", 3, "C..IVI", true},
-        {"boa dentro do limite", "iiicvi", 3, "...CVI", false},
-        {"nenhuma completa", "iviv", 2, "..IV", false},
-        {"limite cobre tudo", "cvv", 3, "CVV", false},
+        {"so falhas apos a boa", "cccvivivi", 1, "..C.....I", 'c'},
+        {"limite 3", "civivi", 3, "C..IVI", 'c'},
+        {"boa dentro do limite", "iiicvi", 3, "...CVI", 0},
+        {"nenhuma completa", "iviv", 2, "..IV", 0},
+        {"limite cobre tudo", "cvv", 3, "CVV", 0},
+        {"lacunas apos a inteira", "clli", 2, "C.LI", 'c'},
+        {"parcial apos a inteira", "ccp", 1, ".CP", 'c'},
+        {"inteira dentro do limite", "lcl", 2, ".CL", 0},
+        {"nenhuma inteira", "llii", 1, ".L.I", 'l'},
+        {"lacunas dentro do limite sem inteira", "lli", 2, ".LI", 0},
     };
     int n = 0;
     for (const auto& c : casos) {
@@ -202,12 +210,13 @@ TEST_F(Limpeza, CopiaCompletaMaisNovaFica) {
         for (std::size_t i = 0; i < c.historico.size(); ++i) {
             char buf[32];
             std::snprintf(buf, sizeof buf, "202402%02d_080000", static_cast<int>(i + 1));
-            nomes.emplace_back(buf);
-            const fs::path run = robo / buf;
+            const char h = c.historico[i];
+            nomes.push_back(buf + std::string(h == 'l' ? bk::SUFIXO_LACUNAS : h == 'p' ? bk::SUFIXO_PARCIAL : ""));
+            const fs::path run = robo / nomes.back();
             fs::create_directories(run);
-            if (c.historico[i] == 'c')
+            if (h == 'c' || h == 'l' || h == 'p')
                 apoio::escrever_arquivo(run / "STARTUP.cod", "x");
-            if (c.historico[i] == 'i')
+            if (h == 'i')
                 apoio::escrever_arquivo(run / "sub" / "STARTUP.cod", "only in a subfolder");
         }
         bk::limpar_backups();
@@ -216,15 +225,40 @@ TEST_F(Limpeza, CopiaCompletaMaisNovaFica) {
         for (std::size_t i = 0; i < nomes.size(); ++i)
             ficam += fs::exists(robo / nomes[i]) ? static_cast<char>(std::toupper(c.historico[i])) : '.';
         EXPECT_EQ(ficam, c.ficam);
-        const std::size_t boa = c.ficam.find('C');
-        const QString linha = core::i18n::t(
-            "log.mantida_completa", {{"caminho", core::caminhos::para_qstring(robo / nomes[boa == std::string::npos ? 0 : boa])}});
-        EXPECT_EQ(std::count_if(l.begin(), l.end(), [&](const QString& s) { return s.endsWith(linha); }),
-                  c.mantida ? 1 : 0);
+        for (const char tipo : {'c', 'l'}) {
+            // The kept one is the oldest survivor of its kind.
+            const std::size_t boa = c.ficam.find(static_cast<char>(std::toupper(tipo)));
+            const QString linha = core::i18n::t(
+                tipo == 'c' ? "log.mantida_inteira" : "log.mantida_completa",
+                {{"caminho", core::caminhos::para_qstring(robo / nomes[boa == std::string::npos ? 0 : boa])}});
+            EXPECT_EQ(std::count_if(l.begin(), l.end(), [&](const QString& s) { return s.endsWith(linha); }),
+                      c.mantida == tipo ? 1 : 0)
+                << tipo;
+        }
         const std::size_t ficaram = static_cast<std::size_t>(std::count_if(c.ficam.begin(), c.ficam.end(), [](char x) { return x != '.'; }));
         EXPECT_EQ(removidos(l).size(), nomes.size() - ficaram);
         fs::remove_all(robo);
     }
+}
+
+// A removal that finds its folder gone (moved away by something else once the pruning took it
+// out of the run-folder form) is no removal: it is told as a failure, never as "Removed".
+TEST_F(Limpeza, PastaSumidaNaoEhDadaPorRemovida) {
+    max_copies(1);
+    const fs::path r1 = destino / "A" / "R1";
+    const auto runs = execucoes(r1, 2);
+    const fs::path movida = destino / "A" / "R9";
+    bk::interno::antes_de_remover = [&](const fs::path& p) {
+        EXPECT_EQ(p.filename().string(), runs[0] + bk::SUFIXO_REMOVENDO);
+        fs::rename(r1, movida);
+    };
+    EXPECT_THROW(bk::limpar_backups(), bk::ErroLimpeza);
+    bk::interno::antes_de_remover = nullptr;
+    const QStringList l = logs();
+    EXPECT_TRUE(removidos(l).empty()) << l.join('\n').toStdString();
+    EXPECT_FALSE(l.last().endsWith(texto("log.limpeza_concluida")));
+    EXPECT_TRUE(std::any_of(l.begin(), l.end(), [&](const QString& s) { return s.contains(texto("erro.pasta_sumiu")); }));
+    EXPECT_EQ(nomes_em(movida), (std::vector<std::string>{runs[0] + bk::SUFIXO_REMOVENDO, runs[1]}));
 }
 
 TEST_F(Limpeza, SemMapaBackupFalhaAntesDeTudo) {
