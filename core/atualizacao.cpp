@@ -113,7 +113,7 @@ const json* membro(const json& obj, const char* chave) {
     return it == obj.end() ? nullptr : &*it;
 }
 
-QString texto_de(const json& v) { return QString::fromStdString(v.get<std::string>()); }
+QString texto_json(const json& v) { return QString::fromStdString(v.get<std::string>()); }
 
 // Absent, null, false, zero, "" and empty containers read as empty text.
 bool vazio(const json* v) {
@@ -194,7 +194,7 @@ Arquivo arquivo_de(const json* bruto) {
     if (!bruto || !bruto->is_object())
         recusar(QStringLiteral("files.portable ausente"));
     const json* nome = membro(*bruto, "name");
-    if (!nome || !nome->is_string() || !re_nome().match(texto_de(*nome)).hasMatch())
+    if (!nome || !nome->is_string() || !re_nome().match(texto_json(*nome)).hasMatch())
         recusar(QStringLiteral("nome de arquivo ") + literal(nome));
     const json* tamanho = membro(*bruto, "size");
     std::int64_t bytes = 0;
@@ -208,10 +208,10 @@ Arquivo arquivo_de(const json* bruto) {
     if (bytes <= 0)
         recusar(QStringLiteral("tamanho ") + literal(tamanho));
     const json* sha = membro(*bruto, "sha256");
-    const QString sha_min = sha && sha->is_string() ? texto_de(*sha).toLower() : QString();
+    const QString sha_min = sha && sha->is_string() ? texto_json(*sha).toLower() : QString();
     if (!sha || !sha->is_string() || !re_hex64().match(sha_min).hasMatch())
         recusar(QStringLiteral("sha256 ") + literal(sha));
-    return {texto_de(*nome), bytes, sha_min};
+    return {texto_json(*nome), bytes, sha_min};
 }
 
 QByteArray de_hex(const QString& texto) {
@@ -317,10 +317,10 @@ InfoAtualizacao verificar_manifesto(const QByteArray& dados, const QByteArray& a
     if (!app || !app->is_string() || app->get<std::string>() != SLUG)
         recusar(QStringLiteral("manifesto de outro programa (") + literal(app) + QLatin1Char(')'));
     const json* versao = membro(m, "version");
-    bool versao_ok = versao && versao->is_string() && re_versao().match(texto_de(*versao)).hasMatch();
+    bool versao_ok = versao && versao->is_string() && re_versao().match(texto_json(*versao)).hasMatch();
     if (versao_ok) {
         const core::versao::Tupla zero{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")};
-        versao_ok = core::versao::comparar(core::versao::tupla(texto_de(*versao)), zero) > 0;
+        versao_ok = core::versao::comparar(core::versao::tupla(texto_json(*versao)), zero) > 0;
     }
     if (!versao_ok)
         recusar(QStringLiteral("versao ") + literal(versao));
@@ -337,11 +337,11 @@ InfoAtualizacao verificar_manifesto(const QByteArray& dados, const QByteArray& a
             continue;
         if (!v->is_string())
             recusar(QStringLiteral("notes/date"));
-        textos[i] = texto_de(*v);
+        textos[i] = texto_json(*v);
     }
 
     InfoAtualizacao info;
-    info.versao = texto_de(*versao);
+    info.versao = texto_json(*versao);
     info.data = textos[1];
     info.notas = textos[0];
     info.url_download = base_url + arq.nome;

@@ -107,7 +107,7 @@ QString sem_extensao(const QString& nome) {
 
 // what() is the system's reason and the path, in UTF-8, on every platform.
 [[noreturn]] void erro_arquivo(const fs::path& caminho, std::error_code ec, const fs::path& outro = {}) {
-    throw plataforma::ErroArquivos(ec, caminho, outro);
+    throw plataforma::ErroArquivo(ec, caminho, outro);
 }
 [[noreturn]] void erro_arquivo(const fs::path& caminho, int err) {
     erro_arquivo(caminho, std::error_code(err ? err : EIO, std::generic_category()));

@@ -85,7 +85,7 @@ std::string ler_arquivo(const fs::path& p) {
     std::FILE* f = std::fopen(p.c_str(), "rbe");
 #endif
     if (!f)
-        throw plataforma::ErroArquivos(std::error_code(errno ? errno : EIO, std::generic_category()), p);
+        throw plataforma::ErroArquivo(std::error_code(errno ? errno : EIO, std::generic_category()), p);
     std::string bytes;
     char bloco[65536];
     std::size_t n;
@@ -94,7 +94,7 @@ std::string ler_arquivo(const fs::path& p) {
     const int e = std::ferror(f) ? (errno ? errno : EIO) : 0;
     std::fclose(f);
     if (e)
-        throw plataforma::ErroArquivos(std::error_code(e, std::generic_category()), p);
+        throw plataforma::ErroArquivo(std::error_code(e, std::generic_category()), p);
     return bytes;
 }
 

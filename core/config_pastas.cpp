@@ -110,7 +110,7 @@ fs::path dir_dados() {
     std::error_code ec;
     fs::create_directories(pasta, ec);  // again at every call: the folder may have been deleted
     if (ec)
-        throw plataforma::ErroArquivos(ec, pasta);
+        throw plataforma::ErroArquivo(ec, pasta);
     return pasta;
 }
 

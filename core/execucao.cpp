@@ -212,7 +212,7 @@ void RenomeacaoPasta::renomear() {
     }
     try {
         pastas::renomear(de_, para_);
-    } catch (const pastas::ErroArquivo&) {
+    } catch (const plataforma::ErroArquivo&) {
         if (pastas::tipo(para_) != pastas::Tipo::nada)
             throw existente();
         throw;
@@ -260,7 +260,7 @@ fs::path reservar_execucao(const fs::path& pasta_robo, const QString& base) {
             }
             throw std::runtime_error("no free run folder name [" +
                                      para_qstring(pasta_robo / para_path(base)).toStdString() + "]");
-        } catch (const pastas::ErroArquivo&) {
+        } catch (const plataforma::ErroArquivo&) {
             // Another run may have removed an empty area or robot folder in between.
             if (tentativa >= 2 || pastas::tipo(pasta_robo) == pastas::Tipo::pasta)
                 throw;
@@ -304,7 +304,7 @@ const fs::path& PastaExecucao::concluir(long long falhas) {
     pasta_ = destino;
     try {
         pastas::sincronizar_pasta(pasta_.parent_path());
-    } catch (const pastas::ErroArquivo&) {
+    } catch (const plataforma::ErroArquivo&) {
         // The data are safe; a rename lost in a power cut leaves the partial name, never a
         // final name over missing data.
     }

@@ -95,7 +95,7 @@ bool baixar(Conexao& ftp, const QString& pasta_remota, const fs::path& pasta_loc
             plataforma::pastas::criar_pastas(pasta_local);
         else if (!plataforma::pastas::criar_pasta(pasta_local))
             return false;
-    } catch (const plataforma::pastas::ErroArquivo& e) {
+    } catch (const plataforma::ErroArquivo& e) {
         throw ErroConexao(e.what());  // a local file error ends the copy
     }
     for (const Entrada& e : *itens) {
@@ -270,11 +270,7 @@ bool download_file(Conexao& ftp, const QString& rem_path, const fs::path& loc_pa
     } catch (const ErroConexao& e) {
         falhou(e.what());
         throw;
-    } catch (const plataforma::pastas::ErroArquivo& e) {  // the local file: the copy ends
-        const std::string texto = local(e.codigo);
-        falhou(texto);
-        throw ErroConexao(texto);
-    } catch (const fs::filesystem_error& e) {
+    } catch (const fs::filesystem_error& e) {  // the local file: the copy ends
         const std::string texto = local(e.code());
         falhou(texto);
         throw ErroConexao(texto);

@@ -139,7 +139,7 @@ const Valor* procurar(const Catalogo& cat, const QString& chave) {
     return it == cat.end() ? nullptr : &it->second;
 }
 
-QString texto_de(const QString& chave) {
+QString buscar(const QString& chave) {
     CatalogoPtr textos, reserva;
     {
         std::lock_guard<std::mutex> g(g_troca);
@@ -158,10 +158,10 @@ QString texto_de(const QString& chave) {
 
 }  // namespace
 
-QString t(const QString& chave) { return texto_de(chave); }
+QString t(const QString& chave) { return buscar(chave); }
 
 QString t(const QString& chave, const std::vector<Arg>& valores) {
-    const QString valor = texto_de(chave);
+    const QString valor = buscar(chave);
     if (valores.empty())
         return valor;
     return preencher(valor, valores).value_or(valor);

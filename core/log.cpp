@@ -110,7 +110,7 @@ QString nome_tipo(const std::type_info& ti) {
 
 // An exception's text in UTF-8: a file error's what() holds the system's reason in the ANSI code
 // page on Windows, so its text is made again from its code and paths.
-QString texto_de(const std::exception& e) {
+QString texto_da_excecao(const std::exception& e) {
     if (const auto* f = dynamic_cast<const std::filesystem::filesystem_error*>(&e))
         return QString::fromStdString(plataforma::texto_erro(*f));
     return QString::fromUtf8(e.what());
@@ -125,7 +125,7 @@ QString traco_atual() {
     } catch (const std::exception& e) {
         // The trace's own line feeds part its lines; an error text never adds one.
         QString linhas = QStringLiteral("Exception ") + nome_tipo(typeid(e)) + QStringLiteral(": ") +
-                         escapar_controles(texto_de(e));
+                         escapar_controles(texto_da_excecao(e));
         // Nested causes, innermost last.
         const std::exception* atual = &e;
         while (auto* n = dynamic_cast<const std::nested_exception*>(atual)) {
@@ -135,7 +135,7 @@ QString traco_atual() {
                 n->rethrow_nested();
             } catch (const std::exception& interna) {
                 linhas += QStringLiteral("\nCaused by ") + nome_tipo(typeid(interna)) +
-                          QStringLiteral(": ") + escapar_controles(texto_de(interna));
+                          QStringLiteral(": ") + escapar_controles(texto_da_excecao(interna));
                 atual = &interna;
                 continue;
             } catch (...) {
@@ -270,7 +270,7 @@ QString texto_excecao_atual() {
     try {
         throw;
     } catch (const std::exception& e) {
-        return texto_de(e);
+        return texto_da_excecao(e);
     } catch (...) {
         return QStringLiteral("?");
     }

@@ -11,7 +11,7 @@ namespace plataforma {
 // A file written through a temporary file in the target's folder: the bytes go to the temporary
 // file, which is flushed to the disk and renamed over the target (an older file of that name is
 // replaced) only in concluir(). Every failure removes the temporary file and leaves the target
-// as it was; errors are ErroArquivos (a filesystem_error whose what() is UTF-8 and whose code()
+// as it was; errors are ErroArquivo (a filesystem_error whose what() is UTF-8 and whose code()
 // is the system's).
 class GravacaoSegura {
 public:

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 [[noreturn]] void lancar(int e, const fs::path& p) {
-    throw ErroArquivos(std::error_code(e ? e : EIO, std::generic_category()), p);
+    throw ErroArquivo(std::error_code(e ? e : EIO, std::generic_category()), p);
 }
 
 // "<name>.tmp-" and a random 64-bit number in lower-case hexadecimal, no leading zero.

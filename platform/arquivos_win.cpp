@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 namespace {
 
 [[noreturn]] void lancar(DWORD e, const fs::path& p) {
-    throw ErroArquivos(std::error_code(static_cast<int>(e ? e : ERROR_GEN_FAILURE), std::system_category()), p);
+    throw ErroArquivo(std::error_code(static_cast<int>(e ? e : ERROR_GEN_FAILURE), std::system_category()), p);
 }
 
 // The long form of a path ("\\?\C:\..." or "\\?\UNC\server\share\..."), so a target past
@@ -142,7 +142,7 @@ void GravacaoSegura::concluir() {
         descartar();
         // Windows says only "access denied" for a folder in the target's place.
         if (e_pasta)
-            throw ErroArquivos(std::make_error_code(std::errc::is_a_directory), alvo_);
+            throw ErroArquivo(std::make_error_code(std::errc::is_a_directory), alvo_);
         lancar(e, alvo_);
     }
     ativa_ = false;

@@ -3,6 +3,8 @@
 // API with the long path form, so whatever a copy can write (a controller tree deeper than
 // 260 characters) can also be listed, renamed and removed; errors carry the system's own
 // reason in UTF-8 (a full disk says so).
+#include "platform/texto_erro.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -15,11 +17,9 @@ namespace plataforma::pastas {
 
 namespace fs = std::filesystem;
 
-// what(): "<reason> [<path>]" in UTF-8; the reason is the system's text.
-struct ErroArquivo : std::runtime_error {
-    ErroArquivo(const std::string& texto, std::error_code c) : std::runtime_error(texto), codigo(c) {}
-    std::error_code codigo;
-};
+// Errors are plataforma::ErroArquivo: what() is "<reason> [<path>]" in UTF-8, the reason the
+// system's text, code() the system's code.
+using plataforma::ErroArquivo;
 
 // Something already stands under the name a rename or a creation was to take (that very name,
 // or one the file system takes for it: another letter case, a short 8.3 alias): nothing of it

@@ -20,9 +20,7 @@ void criar_pastas(const fs::path& p) {
         criar_pastas(pai);
     // One made meanwhile (another run) is fine; anything else of that name is in the way.
     if (!criar_pasta(p) && !pronta()) {
-        const auto ec = std::make_error_code(std::errc::file_exists);
-        const std::u8string nome = p.u8string();
-        throw ErroExistente(texto_erro(ec) + " [" + std::string(nome.begin(), nome.end()) + "]", ec);
+        throw ErroExistente(std::make_error_code(std::errc::file_exists), p);
     }
 }
 

@@ -18,11 +18,10 @@ namespace plataforma::pastas {
 namespace {
 
 [[noreturn]] void falhar(int e, const fs::path& p) {
-    const std::string texto = texto_errno(e) + " [" + p.string() + "]";
     const std::error_code codigo(e, std::generic_category());
     if (e == EEXIST)
-        throw ErroExistente(texto, codigo);
-    throw ErroArquivo(texto, codigo);
+        throw ErroExistente(codigo, p);
+    throw ErroArquivo(codigo, p);
 }
 
 std::string hex_aleatorio() {

@@ -31,23 +31,13 @@ std::wstring longo(const fs::path& p) {
     return L"\\\\?\\" + s;
 }
 
-std::string utf8(const std::wstring& w) {
-    if (w.empty())
-        return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string r(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), r.data(), n, nullptr, nullptr);
-    return r;
-}
-
 bool existente(DWORD e) { return e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS; }
 
 [[noreturn]] void falhar(DWORD e, const fs::path& p) {
-    const std::string texto = texto_win32(e) + " [" + utf8(p.wstring()) + "]";
     const std::error_code codigo(static_cast<int>(e), std::system_category());
     if (existente(e))
-        throw ErroExistente(texto, codigo);
-    throw ErroArquivo(texto, codigo);
+        throw ErroExistente(codigo, p);
+    throw ErroArquivo(codigo, p);
 }
 
 bool ausente(DWORD e) { return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND; }

@@ -28,10 +28,10 @@ std::string texto_erro(const std::filesystem::filesystem_error& e);
 
 // A filesystem_error whose what() is already that UTF-8 text; `motivo`, when given, stands for
 // the system's reason (a text Qt made from the system's, for example).
-class ErroArquivos : public std::filesystem::filesystem_error {
+class ErroArquivo : public std::filesystem::filesystem_error {
 public:
-    ErroArquivos(std::error_code ec, const std::filesystem::path& p1, const std::filesystem::path& p2 = {});
-    ErroArquivos(const std::string& motivo, std::error_code ec, const std::filesystem::path& p1,
+    ErroArquivo(std::error_code ec, const std::filesystem::path& p1, const std::filesystem::path& p2 = {});
+    ErroArquivo(const std::string& motivo, std::error_code ec, const std::filesystem::path& p1,
                  const std::filesystem::path& p2 = {});
     const char* what() const noexcept override { return texto_.c_str(); }
 

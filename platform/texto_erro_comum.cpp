@@ -42,15 +42,15 @@ std::string com_caminhos(std::string texto, const std::filesystem::path& p1, con
 }  // namespace
 
 std::string texto_erro(const std::filesystem::filesystem_error& e) {
-    if (dynamic_cast<const ErroArquivos*>(&e))
+    if (dynamic_cast<const ErroArquivo*>(&e))
         return e.what();
     return com_caminhos(texto_erro(e.code()), e.path1(), e.path2());
 }
 
-ErroArquivos::ErroArquivos(std::error_code ec, const std::filesystem::path& p1, const std::filesystem::path& p2)
-    : ErroArquivos(texto_erro(ec), ec, p1, p2) {}
+ErroArquivo::ErroArquivo(std::error_code ec, const std::filesystem::path& p1, const std::filesystem::path& p2)
+    : ErroArquivo(texto_erro(ec), ec, p1, p2) {}
 
-ErroArquivos::ErroArquivos(const std::string& motivo, std::error_code ec, const std::filesystem::path& p1,
+ErroArquivo::ErroArquivo(const std::string& motivo, std::error_code ec, const std::filesystem::path& p1,
                            const std::filesystem::path& p2)
     : std::filesystem::filesystem_error(motivo, p1, p2, ec), texto_(com_caminhos(motivo, p1, p2)) {}
 

@@ -15,7 +15,7 @@ namespace {
 
 const char* const IDIOMAS[] = {"pt_BR", "en", "zh_CN", "es"};
 
-QString texto_de(const nlohmann::json& v) {
+QString texto_json(const nlohmann::json& v) {
     if (v.is_string())
         return QString::fromStdString(v.get<std::string>());
     QStringList linhas;
@@ -93,7 +93,7 @@ TEST(Catalogos, SameKeysAndPlaceholdersAsPortuguese) {
                 ADD_FAILURE() << codigo << " lacks " << it.key();
                 continue;
             }
-            EXPECT_EQ(marcadores(texto_de(cat[it.key()])), marcadores(texto_de(*it)))
+            EXPECT_EQ(marcadores(texto_json(cat[it.key()])), marcadores(texto_json(*it)))
                 << codigo << ": " << it.key();
         }
     }
@@ -103,7 +103,7 @@ TEST(Catalogos, SameKeysAndPlaceholdersAsPortuguese) {
 // naming the mark their folders keep.
 TEST(Catalogos, CloseQuestionTellsThatRunningCopiesAreCut) {
     for (const char* codigo : IDIOMAS) {
-        const QString s = texto_de(ler_catalogo(codigo)["fechar.ocupado"]);
+        const QString s = texto_json(ler_catalogo(codigo)["fechar.ocupado"]);
         EXPECT_TRUE(s.contains(QString::fromLatin1(core::backup::SUFIXO_PARCIAL))) << codigo << ": " << s.toStdString();
     }
 }

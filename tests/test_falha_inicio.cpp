@@ -1,5 +1,6 @@
 // The message box of a start-up that cannot go on: when it can be shown, what it says, and
 // the box itself (the real program under a display: test_inicio).
+#include "core/caminhos.h"
 #include "core/config.h"
 #include "core/i18n.h"
 #include "core/log.h"
@@ -28,8 +29,6 @@ namespace fi = ui::falha_inicio;
 using core::i18n::t;
 
 namespace {
-
-QString texto_de(const fs::path& p) { return QString::fromStdU16String(p.u16string()); }
 
 TEST(FalhaInicio, BoxOnlyWhereADisplayCanShowIt) {
     const struct {
@@ -100,7 +99,7 @@ protected:
 };
 
 TEST_F(FalhaInicioTexto, EachFailureNamesItsFileAndWhatToDo) {
-    const QString config = texto_de(core::config::caminho_config());
+    const QString config = core::caminhos::para_qstring(core::config::caminho_config());
     using fi::Etapa;
     using fi::Tipo;
 
@@ -113,15 +112,15 @@ TEST_F(FalhaInicioTexto, EachFailureNamesItsFileAndWhatToDo) {
     const fs::path log = amb.raiz() / "falta" / QString::fromUtf8("registro ção.log").toStdU16String();
     f = fi::classificar(Etapa::log, erro(core::log::ErroArquivoLog(ENOENT, log)));
     EXPECT_EQ(f.tipo, Tipo::log);
-    EXPECT_EQ(f.arquivo, texto_de(log));
-    EXPECT_TRUE(f.erro.startsWith(QStringLiteral("cannot open the log file ") + texto_de(log))) << f.erro.toStdString();
+    EXPECT_EQ(f.arquivo, core::caminhos::para_qstring(log));
+    EXPECT_TRUE(f.erro.startsWith(QStringLiteral("cannot open the log file ") + core::caminhos::para_qstring(log))) << f.erro.toStdString();
     nomeia(f, config);  // where the log file is named
 
     const fs::path pasta = amb.raiz() / "sem_escrita";
     f = fi::classificar(Etapa::config, erro(fs::filesystem_error("cannot write", pasta,
                                                                   std::make_error_code(std::errc::read_only_file_system))));
     EXPECT_EQ(f.tipo, Tipo::config_nao_gravada);
-    EXPECT_EQ(f.arquivo, texto_de(pasta));
+    EXPECT_EQ(f.arquivo, core::caminhos::para_qstring(pasta));
     nomeia(f);
 
     // Any other error: a key failure only when the key store really has no key.
@@ -157,7 +156,7 @@ TEST_F(FalhaInicioTexto, EachFailureNamesItsFileAndWhatToDo) {
 // stays in English.
 TEST_F(FalhaInicioTexto, ConfigDetailInTheBoxLanguage) {
     const fs::path arquivo = core::config::caminho_config();
-    const QString nome = texto_de(arquivo);
+    const QString nome = core::caminhos::para_qstring(arquivo);
     const struct {
         const char* chave;
         std::string conteudo;

@@ -414,8 +414,8 @@ TEST(Plataforma, RenomearEsperaQuemSeguraPorUmMomento) {
     try {
         pastas::renomear(de, raiz / "x.txt");
         ADD_FAILURE() << "renamed while held";
-    } catch (const pastas::ErroArquivo& e) {
-        EXPECT_EQ(e.codigo.value(), static_cast<int>(ERROR_SHARING_VIOLATION));
+    } catch (const plataforma::ErroArquivo& e) {
+        EXPECT_EQ(e.code().value(), static_cast<int>(ERROR_SHARING_VIOLATION));
         EXPECT_NE(std::string(e.what()).find(plataforma::texto_win32(ERROR_SHARING_VIOLATION)), std::string::npos)
             << e.what();
     }

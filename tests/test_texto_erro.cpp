@@ -80,14 +80,14 @@ TEST(TextoErro, FalhasDeArquivos) {
         EXPECT_EQ(plataforma::texto_erro(e), plataforma::texto_erro(e.code()) + " [" + caminho + "]");
     }
     const std::error_code ec = std::make_error_code(std::errc::no_such_file_or_directory);
-    const plataforma::ErroArquivos dois(ec, falta, falta.parent_path());
+    const plataforma::ErroArquivo dois(ec, falta, falta.parent_path());
     const std::u8string pai = falta.parent_path().u8string();
     EXPECT_EQ(std::string(dois.what()),
               plataforma::texto_errno(ENOENT) + " [" + caminho + "] [" + std::string(pai.begin(), pai.end()) + "]");
     EXPECT_EQ(dois.code(), ec);
     EXPECT_EQ(dois.path1(), falta);
     // A reason given as text stands for the code's.
-    const plataforma::ErroArquivos com_motivo("Disco cheio", std::make_error_code(std::errc::io_error), falta);
+    const plataforma::ErroArquivo com_motivo("Disco cheio", std::make_error_code(std::errc::io_error), falta);
     const std::filesystem::filesystem_error& base = com_motivo;
     EXPECT_EQ(plataforma::texto_erro(base), "Disco cheio [" + caminho + "]");
 }

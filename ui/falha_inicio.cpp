@@ -1,5 +1,6 @@
 #include "ui/falha_inicio.h"
 
+#include "core/caminhos.h"
 #include "core/config.h"
 #include "core/i18n.h"
 #include "core/log.h"
@@ -20,11 +21,9 @@ using core::i18n::t;
 
 namespace {
 
-QString texto_de(const std::filesystem::path& p) { return QString::fromStdU16String(p.u16string()); }
-
 QString caminho_config() {
     try {
-        return texto_de(core::config::caminho_config());
+        return core::caminhos::para_qstring(core::config::caminho_config());
     } catch (...) {
         return QStringLiteral("config.json");
     }
@@ -78,13 +77,13 @@ Falha classificar(Etapa etapa, const std::exception_ptr& erro) {
     } catch (const core::log::ErroArquivoLog& e) {
         f.erro = QString::fromUtf8(e.what());
         f.tipo = Tipo::log;
-        f.arquivo = texto_de(e.caminho);
+        f.arquivo = core::caminhos::para_qstring(e.caminho);
     } catch (const std::filesystem::filesystem_error& e) {
         f.erro = QString::fromUtf8(e.what());
         if (etapa == Etapa::config) {
             f.tipo = Tipo::config_nao_gravada;
             if (!e.path1().empty())
-                f.arquivo = texto_de(e.path1());
+                f.arquivo = core::caminhos::para_qstring(e.path1());
         }
     } catch (const std::exception& e) {
         f.erro = QString::fromUtf8(e.what());
