@@ -1,4 +1,5 @@
 #include "platform/arquivos.h"
+#include "platform/pastas.h"
 
 #include "platform/texto_erro.h"
 
@@ -16,24 +17,6 @@ namespace {
 
 [[noreturn]] void lancar(DWORD e, const fs::path& p) {
     throw ErroArquivo(std::error_code(static_cast<int>(e ? e : ERROR_GEN_FAILURE), std::system_category()), p);
-}
-
-// The long form of a path ("\\?\C:\..." or "\\?\UNC\server\share\..."), so a target past
-// MAX_PATH is reached as the rest of the program reaches it.
-std::wstring longo(const fs::path& p) {
-    std::wstring s = p.wstring();
-    if (s.rfind(L"\\\\?\\", 0) == 0)
-        return s;
-    std::error_code ec;
-    fs::path a = fs::absolute(p, ec);
-    if (ec)
-        a = p;
-    s = a.lexically_normal().make_preferred().wstring();
-    while (s.size() > 3 && s.back() == L'\\')
-        s.pop_back();
-    if (s.rfind(L"\\\\", 0) == 0)
-        return L"\\\\?\\UNC\\" + s.substr(2);
-    return L"\\\\?\\" + s;
 }
 
 // "<name>.tmp-" and a random 64-bit number in lower-case hexadecimal, no leading zero.
@@ -64,7 +47,7 @@ GravacaoSegura::GravacaoSegura(const fs::path& alvo, const Opcoes& opcoes) : alv
         } else {
             temporario_ = alvo.parent_path() / opcoes.temporario;
             // A stale one goes first; DeleteFileW removes a link itself, never its target.
-            const std::wstring t = longo(temporario_);
+            const std::wstring t = pastas::caminho_longo(temporario_);
             const DWORD a = GetFileAttributesW(t.c_str());
             if (a != INVALID_FILE_ATTRIBUTES) {
                 if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT))
@@ -76,7 +59,7 @@ GravacaoSegura::GravacaoSegura(const fs::path& alvo, const Opcoes& opcoes) : alv
                     lancar(GetLastError(), temporario_);
             }
         }
-        HANDLE h = CreateFileW(longo(temporario_).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+        HANDLE h = CreateFileW(pastas::caminho_longo(temporario_).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             h_ = reinterpret_cast<std::intptr_t>(h);
@@ -125,25 +108,17 @@ void GravacaoSegura::concluir() {
         descartar();
         lancar(e, temporario_);
     }
-    // These files replace their older version on purpose. A virus scanner or the indexer may
-    // hold the new file (or the old one) for a moment just after it is written: try again
-    // briefly then, but not for a folder in the target's place, which never goes away.
-    const std::wstring de = longo(temporario_), para = longo(alvo_);
-    for (int tentativa = 0;; ++tentativa) {
-        if (MoveFileExW(de.c_str(), para.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            break;
-        const DWORD e = GetLastError();
-        const bool e_pasta = pasta(para);
-        if ((e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION) && tentativa < 20 &&
-            !e_pasta) {
-            Sleep(50);
-            continue;
-        }
+    // These files replace their older version on purpose; a folder in the target's place never
+    // goes away (and Windows says only "access denied" for it).
+    if (pasta(pastas::caminho_longo(alvo_))) {
         descartar();
-        // Windows says only "access denied" for a folder in the target's place.
-        if (e_pasta)
-            throw ErroArquivo(std::make_error_code(std::errc::is_a_directory), alvo_);
-        lancar(e, alvo_);
+        throw ErroArquivo(std::make_error_code(std::errc::is_a_directory), alvo_);
+    }
+    try {
+        pastas::renomear(temporario_, alvo_, true);  // waits out a scanner holding either file
+    } catch (const ErroArquivo& e) {
+        descartar();
+        throw ErroArquivo(e.code(), alvo_);  // the operator knows the file, not its temporary name
     }
     ativa_ = false;
 }
@@ -154,7 +129,7 @@ void GravacaoSegura::descartar() noexcept {
         h_ = -1;
     }
     if (ativa_) {
-        DeleteFileW(longo(temporario_).c_str());
+        DeleteFileW(pastas::caminho_longo(temporario_).c_str());
         ativa_ = false;
     }
 }

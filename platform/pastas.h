@@ -28,6 +28,12 @@ struct ErroExistente : ErroArquivo {
     using ErroArquivo::ErroArquivo;
 };
 
+#ifdef _WIN32
+// The long form of a path ("\\?\C:\..." or "\\?\UNC\server\share\..."), absolute, with
+// backslashes and no "." or ".." left: every file step on Windows reaches a path through it.
+std::wstring caminho_longo(const fs::path& p);
+#endif
+
 enum class Tipo { nada, arquivo, pasta, link, outro };
 
 // What a Windows entry is, from its attributes and its reparse tag (WIN32_FIND_DATAW's

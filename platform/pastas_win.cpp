@@ -13,23 +13,6 @@ namespace plataforma::pastas {
 
 namespace {
 
-// The long form of a path: "\\?\C:\..." or "\\?\UNC\server\share\...", absolute, with
-// backslashes and no "." or ".." left (the long form takes names literally).
-std::wstring longo(const fs::path& p) {
-    std::wstring s = p.wstring();
-    if (s.rfind(L"\\\\?\\", 0) == 0)
-        return s;
-    std::error_code ec;
-    fs::path a = fs::absolute(p, ec);
-    if (ec)
-        a = p;
-    s = a.lexically_normal().make_preferred().wstring();
-    while (s.size() > 3 && s.back() == L'\\')
-        s.pop_back();
-    if (s.rfind(L"\\\\", 0) == 0)
-        return L"\\\\?\\UNC\\" + s.substr(2);
-    return L"\\\\?\\" + s;
-}
 
 bool existente(DWORD e) { return e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS; }
 
@@ -89,8 +72,26 @@ std::wstring hex_aleatorio() {
 
 }  // namespace
 
+// The long form of a path: "\\?\C:\..." or "\\?\UNC\server\share\...", absolute, with
+// backslashes and no "." or ".." left (the long form takes names literally).
+std::wstring caminho_longo(const fs::path& p) {
+    std::wstring s = p.wstring();
+    if (s.rfind(L"\\\\?\\", 0) == 0)
+        return s;
+    std::error_code ec;
+    fs::path a = fs::absolute(p, ec);
+    if (ec)
+        a = p;
+    s = a.lexically_normal().make_preferred().wstring();
+    while (s.size() > 3 && s.back() == L'\\')
+        s.pop_back();
+    if (s.rfind(L"\\\\", 0) == 0)
+        return L"\\\\?\\UNC\\" + s.substr(2);
+    return L"\\\\?\\" + s;
+}
+
 Tipo tipo(const fs::path& p) {
-    const std::wstring l = longo(p);
+    const std::wstring l = caminho_longo(p);
     const DWORD a = GetFileAttributesW(l.c_str());
     if (a == INVALID_FILE_ATTRIBUTES)
         return Tipo::nada;
@@ -99,7 +100,7 @@ Tipo tipo(const fs::path& p) {
 
 std::vector<Item> listar(const fs::path& pasta) {
     WIN32_FIND_DATAW d;
-    HANDLE h = FindFirstFileExW((longo(pasta) + L"\\*").c_str(), FindExInfoBasic, &d, FindExSearchNameMatch,
+    HANDLE h = FindFirstFileExW((caminho_longo(pasta) + L"\\*").c_str(), FindExInfoBasic, &d, FindExSearchNameMatch,
                                 nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
@@ -125,7 +126,7 @@ std::vector<Item> listar(const fs::path& pasta) {
 }
 
 bool criar_pasta(const fs::path& p) {
-    if (CreateDirectoryW(longo(p).c_str(), nullptr))
+    if (CreateDirectoryW(caminho_longo(p).c_str(), nullptr))
         return true;
     const DWORD e = GetLastError();
     if (existente(e))
@@ -134,7 +135,7 @@ bool criar_pasta(const fs::path& p) {
 }
 
 void remover_arquivo(const fs::path& p) {
-    const std::wstring l = longo(p);
+    const std::wstring l = caminho_longo(p);
     const DWORD atributos = GetFileAttributesW(l.c_str());
     if (atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_DIRECTORY)) {
         remover_pasta(p);  // a folder link goes as a folder, without entering it
@@ -157,7 +158,7 @@ void remover_arquivo(const fs::path& p) {
 }
 
 void remover_pasta(const fs::path& p) {
-    if (!RemoveDirectoryW(longo(p).c_str()) && !ausente(GetLastError()))
+    if (!RemoveDirectoryW(caminho_longo(p).c_str()) && !ausente(GetLastError()))
         falhar(GetLastError(), p);
 }
 
@@ -170,7 +171,7 @@ void renomear(const fs::path& de, const fs::path& para, bool substituir_arquivo)
     }
     // Without MOVEFILE_REPLACE_EXISTING an existing target is refused, folder or file, and the
     // file system's own name matching (letter case, short aliases) decides what exists.
-    const std::wstring origem = longo(de), destino = longo(para);
+    const std::wstring origem = caminho_longo(de), destino = caminho_longo(para);
     const ULONGLONG inicio = GetTickCount64();
     DWORD pausa = 10;
     for (;;) {
@@ -190,7 +191,7 @@ void renomear(const fs::path& de, const fs::path& para, bool substituir_arquivo)
 ArquivoNovo::ArquivoNovo(const fs::path& pasta) {
     for (int tentativa = 0;; ++tentativa) {
         caminho_ = pasta / (L".quorvex-" + hex_aleatorio() + L".tmp");
-        HANDLE h = CreateFileW(longo(caminho_).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+        HANDLE h = CreateFileW(caminho_longo(caminho_).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             h_ = reinterpret_cast<std::intptr_t>(h);
