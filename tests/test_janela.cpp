@@ -1445,6 +1445,26 @@ TEST_F(Janela, SaidaCompletaCortaUmaTransferenciaParada) {
     EXPECT_TRUE(bk::nome_de_execucao_parcial(QString::fromStdString(runs[0]))) << runs[0];
 }
 
+// A controller that sends STARTUP.cod, then trickles a.txt one byte every 100 ms (30 s in all);
+// `gotejando` is set when the trickle starts.
+static apoio::ServidorRoteirizado::Roteiro controlador_que_goteja(const std::shared_ptr<std::atomic<bool>>& gotejando) {
+    apoio::ServidorRoteirizado::Roteiro r;
+    r.listagens["/"] = "-rw-r--r-- 1 user group 5 Jan 01 00:00 STARTUP.cod\r\n"
+                       "-rw-r--r-- 1 user group 300 Jan 01 00:00 a.txt\r\n";
+    r.arquivos["//STARTUP.cod"] = "PROGRAM x\r\n";
+    r.arquivos["//a.txt"] = std::string(300, 'g');
+    r.especial = [gotejando](apoio::ServidorRoteirizado::Sessao& s, const std::string& l) {
+        if (l != "RETR //a.txt")
+            return false;
+        s.responder("150 Opening data connection.");
+        *gotejando = true;
+        s.dados_gotejando(std::string(300, 'g'), std::chrono::milliseconds(100));
+        s.responder("226 Transfer complete.");
+        return true;
+    };
+    return r;
+}
+
 // The end of a session (log-off, shut-down) ends the event loop without the full exit: Qt only
 // emits aboutToQuit (on Windows from WM_ENDSESSION, then it asks the loop to quit), and the
 // process is ended soon after. The window must cut what runs as the full exit does, so that
@@ -1467,21 +1487,8 @@ TEST_F(Janela, FimDoLacoDeEventosCortaUmControladorQueGoteja) {
     int n = 4;
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
-        apoio::ServidorRoteirizado::Roteiro r;
-        r.listagens["/"] = "-rw-r--r-- 1 user group 5 Jan 01 00:00 STARTUP.cod\r\n"
-                           "-rw-r--r-- 1 user group 300 Jan 01 00:00 a.txt\r\n";
-        r.arquivos["//STARTUP.cod"] = "PROGRAM x\r\n";
-        r.arquivos["//a.txt"] = std::string(300, 'g');
         auto gotejando = std::make_shared<std::atomic<bool>>(false);
-        r.especial = [gotejando](apoio::ServidorRoteirizado::Sessao& s, const std::string& l) {
-            if (l != "RETR //a.txt")
-                return false;
-            s.responder("150 Opening data connection.");
-            *gotejando = true;
-            s.dados_gotejando(std::string(300, 'g'), std::chrono::milliseconds(100));  // 30 s
-            s.responder("226 Transfer complete.");
-            return true;
-        };
+        apoio::ServidorRoteirizado::Roteiro r = controlador_que_goteja(gotejando);
         roteirizados.push_back(
             std::make_unique<apoio::ServidorRoteirizado>(std::move(r), "127.0.6." + std::to_string(n++)));
         const QString ip = roteirizados.back()->endereco();
@@ -1524,21 +1531,8 @@ TEST_F(JanelaFilho, FimDaSessaoDoWindows) {
         GTEST_SKIP() << "runs only as the child of FimDaSessaoDoWindowsCortaAsTransferencias";
 #ifdef _WIN32
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("windows"));
-    apoio::ServidorRoteirizado::Roteiro r;
-    r.listagens["/"] = "-rw-r--r-- 1 user group 5 Jan 01 00:00 STARTUP.cod\r\n"
-                       "-rw-r--r-- 1 user group 300 Jan 01 00:00 a.txt\r\n";
-    r.arquivos["//STARTUP.cod"] = "PROGRAM x\r\n";
-    r.arquivos["//a.txt"] = std::string(300, 'g');
     auto gotejando = std::make_shared<std::atomic<bool>>(false);
-    r.especial = [gotejando](apoio::ServidorRoteirizado::Sessao& s, const std::string& l) {
-        if (l != "RETR //a.txt")
-            return false;
-        s.responder("150 Opening data connection.");
-        *gotejando = true;
-        s.dados_gotejando(std::string(300, 'g'), std::chrono::milliseconds(100));  // 30 s
-        s.responder("226 Transfer complete.");
-        return true;
-    };
+    apoio::ServidorRoteirizado::Roteiro r = controlador_que_goteja(gotejando);
     roteirizados.push_back(std::make_unique<apoio::ServidorRoteirizado>(std::move(r), "127.0.6.6"));
     const QString ip = roteirizados.back()->endereco();
     portas[ip] = roteirizados.back()->porta();
