@@ -378,6 +378,66 @@ TEST_F(Interrupcao, ProgramaMortoNoMeioDaCopia) {
     EXPECT_EQ(arvore(robo("R1") / boas[0]), copia_boa);
 }
 
+// ---- a final name only over files that are on the disk ----
+
+TEST_F(InterrupcaoFilho, DISABLED_CopiaInteira) {
+    const char* d = std::getenv("QUORVEX_TESTE_DESTINO");
+    const char* alvo = std::getenv("QUORVEX_TESTE_ROBO");
+    if (!d || !alvo)
+        GTEST_SKIP() << "runs only as the child of NomeFinalSoDepoisDosDadosNoDisco";
+    preparar(QString::fromUtf8(d).toStdU16String(), 60);
+    const QStringList partes = QString::fromUtf8(alvo).split(QLatin1Char(':'));
+    EXPECT_TRUE(bk::interno::backup_robo("A", {"R1", partes[0], "", ""}, {}, static_cast<std::uint16_t>(partes[1].toUInt())));
+}
+
+// After a power cut a final name must not stand over empty or short files: the system calls of a
+// whole copy, as the kernel sees them, flush the run's file system before the run folder's
+// rename, and the robot folder after it.
+TEST_F(Interrupcao, NomeFinalSoDepoisDosDadosNoDisco) {
+    SOMENTE_LINUX("strace of the copy's system calls");
+#ifndef _WIN32
+    if (QProcess::execute("/usr/bin/strace", {"-o", "/dev/null", "/bin/true"}) != 0)
+        GTEST_SKIP() << "strace cannot trace processes here";
+    auto& srv = controlador();
+    const fs::path rastro = amb.raiz() / "rastro.txt";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QUORVEX_TESTE_DESTINO", para_qstring(destino));
+    env.insert("QUORVEX_TESTE_ROBO", srv.endereco() + QLatin1Char(':') + QString::number(srv.porta()));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start("/usr/bin/strace", {"-f", "-e", "trace=syncfs,fsync,fdatasync,sync,rename,renameat,renameat2", "-o",
+                                para_qstring(rastro), QCoreApplication::applicationFilePath(),
+                                "--gtest_also_run_disabled_tests", "--gtest_filter=InterrupcaoFilho.DISABLED_CopiaInteira"});
+    const bool acabou = p.waitForFinished(120000);
+    const std::string saida = p.readAll().toStdString();
+    ASSERT_TRUE(acabou) << saida;
+    ASSERT_NE(saida.find("[  PASSED  ] 1 test"), std::string::npos) << saida;
+    const auto runs = nomes_em(robo("R1"));
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_TRUE(bk::nome_de_execucao(QString::fromStdString(runs[0]))) << runs[0];
+
+    const QStringList linhas = QString::fromStdString(apoio::ler_arquivo(rastro)).split(QLatin1Char('\n'));
+    auto primeira = [&](const std::function<bool(const QString&)>& f, qsizetype desde = 0) {
+        for (qsizetype i = desde; i < linhas.size(); ++i)
+            if (f(linhas[i]))
+                return i;
+        return qsizetype(-1);
+    };
+    // The run folder's own rename: from its partial name, not a file's temporary one.
+    const qsizetype renomeia = primeira([](const QString& l) {
+        return l.contains(QLatin1String("rename")) && l.contains(QLatin1String(".parcial\"")) &&
+               !l.contains(QLatin1String(".quorvex-"));
+    });
+    ASSERT_GE(renomeia, 0) << linhas.join('\n').toStdString();
+    const qsizetype descarga = primeira([](const QString& l) { return l.contains(QLatin1String("syncfs(")); });
+    EXPECT_GE(descarga, 0) << "the run's data never went to the disk";
+    EXPECT_LT(descarga, renomeia) << linhas.join('\n').toStdString();
+    EXPECT_GE(primeira([](const QString& l) { return l.contains(QLatin1String("fsync(")); }, renomeia + 1), 0)
+        << "the rename itself was never put on the disk";
+#endif
+}
+
 // ---- a full disk and a folder that cannot be removed, on a small file system of their own ----
 
 #ifndef _WIN32
