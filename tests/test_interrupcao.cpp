@@ -403,6 +403,9 @@ TEST_F(Interrupcao, NomeFinalSoDepoisDosDadosNoDisco) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QUORVEX_TESTE_DESTINO", para_qstring(destino));
     env.insert("QUORVEX_TESTE_ROBO", srv.endereco() + QLatin1Char(':') + QString::number(srv.porta()));
+    // LeakSanitizer cannot work under ptrace: in a sanitizer build the traced child checks no leaks.
+    const QString asan = env.value("ASAN_OPTIONS");
+    env.insert("ASAN_OPTIONS", asan.isEmpty() ? QStringLiteral("detect_leaks=0") : asan + QStringLiteral(":detect_leaks=0"));
     QProcess p;
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
