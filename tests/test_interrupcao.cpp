@@ -18,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+
+#include <optional>
 #include <QTest>
 
 #include <algorithm>
@@ -145,6 +147,18 @@ protected:
         return bk::interno::backup_robo("A", {nome, srv.endereco(), "", ""}, cb, srv.porta());
     }
     fs::path robo(const std::string& nome) const { return destino / "A" / nome; }
+
+    // A child's backup of robot R1 into the destination and controller its parent gave it;
+    // nullopt when it was not started as a child.
+    std::optional<bool> backup_do_pai() {
+        const char* d = std::getenv("QUORVEX_TESTE_DESTINO");
+        const char* alvo = std::getenv("QUORVEX_TESTE_ROBO");
+        if (!d || !alvo)
+            return std::nullopt;
+        preparar(QString::fromUtf8(d).toStdU16String(), 60);
+        const QStringList partes = QString::fromUtf8(alvo).split(QLatin1Char(':'));
+        return bk::interno::backup_robo("A", {"R1", partes[0], "", ""}, {}, static_cast<std::uint16_t>(partes[1].toUInt()));
+    }
 };
 
 // Child halves, run by the tests below (or the Windows registration) in a process of their own.
@@ -321,13 +335,8 @@ TEST_F(Interrupcao, CorteDaSaidaEncerraUmaTransferenciaParada) {
 // ---- the program killed in the middle of a copy ----
 
 TEST_F(InterrupcaoFilho, DISABLED_Copiar) {
-    const char* d = std::getenv("QUORVEX_TESTE_DESTINO");
-    const char* alvo = std::getenv("QUORVEX_TESTE_ROBO");
-    if (!d || !alvo)
+    if (!backup_do_pai())
         GTEST_SKIP() << "runs only as the child of ProgramaMortoNoMeioDaCopia";
-    preparar(QString::fromUtf8(d).toStdU16String(), 60);
-    const QStringList partes = QString::fromUtf8(alvo).split(QLatin1Char(':'));
-    bk::interno::backup_robo("A", {"R1", partes[0], "", ""}, {}, static_cast<std::uint16_t>(partes[1].toUInt()));
     ADD_FAILURE() << "the copy ended before the kill";
 }
 
@@ -381,13 +390,10 @@ TEST_F(Interrupcao, ProgramaMortoNoMeioDaCopia) {
 // ---- a final name only over files that are on the disk ----
 
 TEST_F(InterrupcaoFilho, DISABLED_CopiaInteira) {
-    const char* d = std::getenv("QUORVEX_TESTE_DESTINO");
-    const char* alvo = std::getenv("QUORVEX_TESTE_ROBO");
-    if (!d || !alvo)
+    const std::optional<bool> ok = backup_do_pai();
+    if (!ok)
         GTEST_SKIP() << "runs only as the child of NomeFinalSoDepoisDosDadosNoDisco";
-    preparar(QString::fromUtf8(d).toStdU16String(), 60);
-    const QStringList partes = QString::fromUtf8(alvo).split(QLatin1Char(':'));
-    EXPECT_TRUE(bk::interno::backup_robo("A", {"R1", partes[0], "", ""}, {}, static_cast<std::uint16_t>(partes[1].toUInt())));
+    EXPECT_TRUE(*ok);
 }
 
 // After a power cut a final name must not stand over empty or short files: the system calls of a
