@@ -280,6 +280,10 @@ protected:
                 g->esperar();
             return false;
         };
+        return robo_roteirizado(std::move(r), n);
+    }
+    // A scripted controller on 127.0.6.n, reachable from the window; its address.
+    QString robo_roteirizado(apoio::ServidorRoteirizado::Roteiro r, int n) {
         roteirizados.push_back(
             std::make_unique<apoio::ServidorRoteirizado>(std::move(r), "127.0.6." + std::to_string(n)));
         const QString ip = roteirizados.back()->endereco();
@@ -1421,9 +1425,7 @@ TEST_F(Janela, SaidaCompletaCortaUmaTransferenciaParada) {
             g->esperar();
         return false;
     };
-    roteirizados.push_back(std::make_unique<apoio::ServidorRoteirizado>(std::move(r), "127.0.6.3"));
-    const QString ip = roteirizados.back()->endereco();
-    portas[ip] = roteirizados.back()->porta();
+    const QString ip = robo_roteirizado(std::move(r), 3);
     definir("areas", json::array({{{"name", "L"}, {"robots", {robo("a", ip)}}}}));
     MainWindow& j = abrir();
     j.btn_marcar_todos->click();
@@ -1489,10 +1491,7 @@ TEST_F(Janela, FimDoLacoDeEventosCortaUmControladorQueGoteja) {
         SCOPED_TRACE(c.nome);
         auto gotejando = std::make_shared<std::atomic<bool>>(false);
         apoio::ServidorRoteirizado::Roteiro r = controlador_que_goteja(gotejando);
-        roteirizados.push_back(
-            std::make_unique<apoio::ServidorRoteirizado>(std::move(r), "127.0.6." + std::to_string(n++)));
-        const QString ip = roteirizados.back()->endereco();
-        portas[ip] = roteirizados.back()->porta();
+        const QString ip = robo_roteirizado(std::move(r), n++);
         definir("areas", json::array({{{"name", c.nome}, {"robots", {robo("a", ip)}}}}));
         core::ftp::interno::restaurar_conexoes();
         bk::scheduler_stop.clear();
@@ -1533,9 +1532,7 @@ TEST_F(JanelaFilho, FimDaSessaoDoWindows) {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("windows"));
     auto gotejando = std::make_shared<std::atomic<bool>>(false);
     apoio::ServidorRoteirizado::Roteiro r = controlador_que_goteja(gotejando);
-    roteirizados.push_back(std::make_unique<apoio::ServidorRoteirizado>(std::move(r), "127.0.6.6"));
-    const QString ip = roteirizados.back()->endereco();
-    portas[ip] = roteirizados.back()->porta();
+    const QString ip = robo_roteirizado(std::move(r), 6);
     definir("areas", json::array({{{"name", "L"}, {"robots", {robo("a", ip)}}}}));
     MainWindow& j = abrir();
     j.btn_marcar_todos->click();
