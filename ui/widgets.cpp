@@ -301,7 +301,13 @@ public:
     }
 
     bool eventFilter(QObject* objeto, QEvent* evento) override {
-        if (objeto == janela_ && (evento->type() == QEvent::LayoutRequest || evento->type() == QEvent::Show))
+        if (objeto != janela_)
+            return false;
+        const QEvent::Type tipo = evento->type();
+        // The window manager frames a window in steps, and on the way Qt can report a frame
+        // thinner than the final one: the fit is done again whenever the frame has changed.
+        if (tipo == QEvent::LayoutRequest || tipo == QEvent::Show ||
+            ((tipo == QEvent::Move || tipo == QEvent::Resize) && moldura_de(janela_) != moldura_usada_))
             ajustar();
         return false;
     }
@@ -338,10 +344,16 @@ private:
         if (m != janela_->minimumSize())
             janela_->setMinimumSize(m);
         base_no_minimo(janela_);
+        // Sized for a frame that turned out thinner: taller than the screen lets it be now.
+        moldura_usada_ = moldura_de(janela_);
+        if (janela_->isVisible() && !(janela_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) &&
+            (janela_->width() > util.width() || janela_->height() > util.height()))
+            janela_->resize(janela_->size().boundedTo(util));
     }
 
     QWidget* janela_;
     QSize piso_;
+    QMargins moldura_usada_;
 };
 
 // Sees every top-level window as it is shown.
