@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QVariant>
 #include <QWindow>
 
 #include <algorithm>
@@ -362,16 +363,53 @@ public:
     using QObject::QObject;
 
     bool eventFilter(QObject* objeto, QEvent* evento) override {
-        if (evento->type() != QEvent::Show || !objeto->isWidgetType())
+        const QEvent::Type tipo = evento->type();
+        if ((tipo != QEvent::Show && tipo != QEvent::Move && tipo != QEvent::Resize) || !objeto->isWidgetType())
             return false;
         auto* w = static_cast<QWidget*>(objeto);
         if (!w->isWindow() || (w->windowType() != Qt::Window && w->windowType() != Qt::Dialog))
             return false;
-        caber(w);
+        if (tipo == QEvent::Show)
+            caber(w);
+        else
+            moldura_mudou(w);
         return false;
     }
 
 private:
+    // A window is sized and placed when it shows, often for a frame the window manager has not
+    // drawn yet or draws in steps, thinner on the way: once the frame is known or changes, the
+    // window that no longer fits the work area is brought back inside. A window the operator
+    // moves keeps its frame, and is left where it is put.
+    static void moldura_mudou(QWidget* w) {
+        static const char* const VISTA = "quorvex_moldura_vista";
+        // Windows without a frame of the window manager's (the tray icon it embeds) are not its.
+        if (w->windowFlags() & (Qt::FramelessWindowHint | Qt::BypassWindowManagerHint))
+            return;
+        const QMargins agora = moldura_de(w);
+        if (agora.isNull())
+            return;
+        const QVariant antes = w->property(VISTA);
+        if (antes.isValid() && antes.value<QMargins>() == agora)
+            return;
+        w->setProperty(VISTA, QVariant::fromValue(agora));
+        if (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+            return;
+        QScreen* tela = tela_de(w);
+        if (!tela)
+            return;
+        const QSize maximo = area_util(w);
+        if (w->width() > maximo.width() || w->height() > maximo.height())
+            w->resize(w->size().boundedTo(maximo));
+        const QRect livre = livre_em(tela, w);
+        QRect quadro(w->geometry().topLeft() - QPoint(agora.left(), agora.top()), w->size().grownBy(agora));
+        if (livre.contains(quadro))
+            return;
+        quadro.moveLeft(std::max(livre.left(), std::min(quadro.left(), livre.right() + 1 - quadro.width())));
+        quadro.moveTop(std::max(livre.top(), std::min(quadro.top(), livre.bottom() + 1 - quadro.height())));
+        w->setGeometry(QRect(quadro.topLeft() + QPoint(agora.left(), agora.top()), w->size()));
+    }
+
     static void caber(QWidget* w) {
         const QSize maximo = area_util(w);
         const QSize minimo = w->minimumSize();
