@@ -205,6 +205,10 @@ QMargins moldura(const QWidget* janela) {
     return {4, 30, 4, 4};
 }
 
+// An X window manager frames a window after it is mapped, sometimes in steps; elsewhere the
+// system knows the frame when the window is made.
+bool moldura_chega_depois() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
 QScreen* tela_de(const QWidget* janela) {
     QScreen* tela = janela->screen();
     return tela ? tela : QGuiApplication::primaryScreen();
@@ -308,7 +312,8 @@ public:
         // The window manager frames a window in steps, and on the way Qt can report a frame
         // thinner than the final one: the fit is done again whenever the frame has changed.
         if (tipo == QEvent::LayoutRequest || tipo == QEvent::Show ||
-            ((tipo == QEvent::Move || tipo == QEvent::Resize) && moldura_de(janela_) != moldura_usada_))
+            ((tipo == QEvent::Move || tipo == QEvent::Resize) && moldura_chega_depois() &&
+             moldura_de(janela_) != moldura_usada_))
             ajustar();
         return false;
     }
@@ -347,7 +352,8 @@ private:
         base_no_minimo(janela_);
         // Sized for a frame that turned out thinner: taller than the screen lets it be now.
         moldura_usada_ = moldura_de(janela_);
-        if (janela_->isVisible() && !(janela_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) &&
+        if (moldura_chega_depois() && janela_->isVisible() &&
+            !(janela_->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) &&
             (janela_->width() > util.width() || janela_->height() > util.height()))
             janela_->resize(janela_->size().boundedTo(util));
     }
@@ -371,7 +377,7 @@ public:
             return false;
         if (tipo == QEvent::Show)
             caber(w);
-        else
+        else if (moldura_chega_depois())
             moldura_mudou(w);
         return false;
     }
@@ -403,8 +409,8 @@ private:
             w->resize(w->size().boundedTo(maximo));
         const QRect livre = livre_em(tela, w);
         QRect quadro(w->geometry().topLeft() - QPoint(agora.left(), agora.top()), w->size().grownBy(agora));
-        if (livre.contains(quadro))
-            return;
+        if (tela->availableGeometry().contains(quadro))
+            return;  // the pixel kept free for rounding is no reason to move a window
         quadro.moveLeft(std::max(livre.left(), std::min(quadro.left(), livre.right() + 1 - quadro.width())));
         quadro.moveTop(std::max(livre.top(), std::min(quadro.top(), livre.bottom() + 1 - quadro.height())));
         w->setGeometry(QRect(quadro.topLeft() + QPoint(agora.left(), agora.top()), w->size()));
