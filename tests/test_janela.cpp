@@ -290,6 +290,15 @@ protected:
         portas[ip] = roteirizados.back()->porta();
         return ip;
     }
+    // Every robot of `lista` on a port where nothing listens: each connection is refused at once.
+    void recusados(const json& lista) {
+        QTcpServer fechado;
+        ASSERT_TRUE(fechado.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        const quint16 porta = fechado.serverPort();
+        fechado.close();
+        for (const json& r : lista)
+            portas[QString::fromStdString(r["ip"].get<std::string>())] = porta;
+    }
     // A controller tree; with `nome`, STARTUP.cod names the robot after it.
     fs::path controlador(const std::string& pasta, bool com_startup, const std::string& nome = "") {
         const fs::path raiz = amb.raiz() / pasta;
@@ -519,20 +528,21 @@ TEST_F(Janela, IniciarSemMarcaAvisa) {
     EXPECT_FALSE(j._ocupado);
 }
 
+// A long list: robots "r0", "r1", ... on `prefixo`1, `prefixo`2, ...
+json lista_longa(int n, const char* prefixo) {
+    json lista = json::array();
+    for (int i = 0; i < n; ++i)
+        lista.push_back(robo(QByteArray("r" + QByteArray::number(i)).constData(),
+                             QString::fromLatin1(prefixo) + QString::number(i + 1)));
+    return lista;
+}
+
 TEST_F(Janela, StatusDasLinhasNaoRecontamAsMarcas) {
     // Each status or colour change of a row once counted the ticks of every row: a batch of N
     // robots cost N x N row visits. Here the only full count of a batch is the rebuild at its end.
     constexpr int N = 150;
-    QTcpServer fechado;
-    ASSERT_TRUE(fechado.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
-    const quint16 porta = fechado.serverPort();
-    fechado.close();  // nothing listens there now: each connection is refused at once
-    json lista = json::array();
-    for (int i = 0; i < N; ++i) {
-        const QString ip = QStringLiteral("127.0.7.%1").arg(i + 1);
-        lista.push_back(robo(QByteArray("r" + QByteArray::number(i)).constData(), ip));
-        portas[ip] = porta;
-    }
+    const json lista = lista_longa(N, "127.0.7.");
+    recusados(lista);
     definir("areas", json::array({{{"name", "L"}, {"robots", lista}}}));
     MainWindow& j = abrir();
     j.btn_marcar_todos->click();
@@ -562,14 +572,6 @@ TEST_F(Janela, StatusDasLinhasNaoRecontamAsMarcas) {
 
 // A list of a whole plant: no action on it may cost the view one notice per row (each one the
 // view placed by walking the rows above it). What is counted is the model's notices.
-json lista_longa(int n, const char* prefixo) {
-    json lista = json::array();
-    for (int i = 0; i < n; ++i)
-        lista.push_back(robo(QByteArray("r" + QByteArray::number(i)).constData(),
-                             QString::fromLatin1(prefixo) + QString::number(i + 1)));
-    return lista;
-}
-
 TEST_F(Janela, MarcasEmMassaSemUmAvisoPorLinha) {
     constexpr int N = 200;
     json l = lista_longa(N, "10.0.1.");
@@ -618,13 +620,8 @@ TEST_F(Janela, MarcasEmMassaSemUmAvisoPorLinha) {
 
 TEST_F(Janela, ReconstrucoesInseremAsLinhasDeUmaVez) {
     constexpr int N = 150;
-    QTcpServer fechado;
-    ASSERT_TRUE(fechado.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
-    const quint16 porta = fechado.serverPort();
-    fechado.close();  // nothing listens there now: each connection is refused at once
-    json lista = lista_longa(N, "127.0.8.");
-    for (const json& r : lista)
-        portas[QString::fromStdString(r["ip"].get<std::string>())] = porta;
+    const json lista = lista_longa(N, "127.0.8.");
+    recusados(lista);
     definir("areas", json::array({{{"name", "L"}, {"robots", lista}}, {{"name", "M"}, {"robots", json::array()}}}));
     MainWindow& j = abrir();
     QSignalSpy backup(j.arvore_backup->model(), &QAbstractItemModel::rowsInserted);
