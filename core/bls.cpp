@@ -149,21 +149,26 @@ std::vector<QString> dividir_linhas(const QString& texto) {
     return linhas;
 }
 
-bool ip_valido(const QString& ip) {
-    int grupos = 0, digitos = 0, valor = 0;
-    for (const QChar ch : ip) {
-        const char16_t c = ch.unicode();
-        if (c >= u'0' && c <= u'9') {
-            if (++digitos > 3) return false;
-            valor = valor * 10 + (c - u'0');
-        } else if (c == u'.') {
-            if (digitos == 0 || valor > 255 || ++grupos > 3) return false;
-            digitos = valor = 0;
-        } else {
-            return false;
+std::optional<std::array<std::uint8_t, 4>> ipv4_decimal(const QString& ip) {
+    const QStringList partes = ip.split(QLatin1Char('.'));
+    if (partes.size() != 4)
+        return std::nullopt;
+    std::array<std::uint8_t, 4> b{};
+    for (int i = 0; i < 4; ++i) {
+        const QString& p = partes[i];
+        if (p.isEmpty() || p.size() > 3)
+            return std::nullopt;
+        int v = 0;
+        for (const QChar c : p) {
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return std::nullopt;
+            v = v * 10 + (c.unicode() - u'0');
         }
+        if (v > 255)
+            return std::nullopt;
+        b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v);
     }
-    return grupos == 3 && digitos > 0 && valor <= 255;
+    return b;
 }
 
 QString nome_seguro(const QString& nome) {

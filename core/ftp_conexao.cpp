@@ -1,4 +1,5 @@
 // The wire client: control connection, replies, passive data connections, every wait bounded.
+#include "core/bls.h"
 #include "core/ftp.h"
 #include "core/ftp_interno.h"
 #include "core/i18n.h"
@@ -102,28 +103,6 @@ std::string para_erro(std::string_view s) {
         }
     }
     return r;
-}
-
-std::optional<std::array<std::uint8_t, 4>> ipv4_decimal(const QString& ip) {
-    const QStringList partes = ip.split(QLatin1Char('.'));
-    if (partes.size() != 4)
-        return std::nullopt;
-    std::array<std::uint8_t, 4> b{};
-    for (int i = 0; i < 4; ++i) {
-        const QString& p = partes[i];
-        if (p.isEmpty() || p.size() > 3)
-            return std::nullopt;
-        int v = 0;
-        for (const QChar c : p) {
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return std::nullopt;
-            v = v * 10 + (c.unicode() - u'0');
-        }
-        if (v > 255)
-            return std::nullopt;
-        b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v);
-    }
-    return b;
 }
 
 QString para_log(const QString& s) {
@@ -581,7 +560,7 @@ std::unique_ptr<Conexao> conectar_ftp(const QString& ip, const QString& usuario,
     // (Windows also takes "10.1.2" or "0x7f.1"), so an IPv4 address is read here, in its dotted
     // form only; the text itself stays as written. Only an IPv6 text goes to the system.
     asio::ip::address endereco;
-    if (const auto b = interno::ipv4_decimal(ip))
+    if (const auto b = core::bls::ipv4_decimal(ip))
         endereco = asio::ip::address_v4(asio::ip::address_v4::bytes_type{(*b)[0], (*b)[1], (*b)[2], (*b)[3]});
     else if (ip.contains(QLatin1Char(':')))
         endereco = asio::ip::make_address_v6(ip.toStdString(), ec);

@@ -38,11 +38,6 @@ private:
     bool pular_lf_ = false;
 };
 
-// A robot's dotted address as the numbers it means: four groups of one to three ASCII digits,
-// each read in decimal (a leading zero never makes it octal: "010" is 10), at most 255.
-// nullopt for anything else.
-std::optional<std::array<std::uint8_t, 4>> ipv4_decimal(const QString& ip);
-
 // Python's str.isspace() set: the white space that splits listing fields.
 bool espaco(char32_t c);
 

@@ -42,21 +42,11 @@ F copia(const F& f) {
 // Plain dotted-decimal IPv4 only: four groups of 1-3 ASCII digits, at most 255, no leading
 // zero (which the system's parser may read as octal). Nothing is ever resolved by name.
 std::optional<asio::ip::address_v4> ipv4_numerico(const QString& ip) {
-    const QStringList partes = ip.split(u'.');
-    if (partes.size() != 4) return std::nullopt;
-    asio::ip::address_v4::bytes_type b{};
-    for (int i = 0; i < 4; ++i) {
-        const QString& p = partes[i];
-        if (p.isEmpty() || p.size() > 3 || (p.size() > 1 && p[0] == u'0')) return std::nullopt;
-        int v = 0;
-        for (const QChar c : p) {
-            if (c < u'0' || c > u'9') return std::nullopt;
-            v = v * 10 + (c.unicode() - u'0');
-        }
-        if (v > 255) return std::nullopt;
-        b[static_cast<std::size_t>(i)] = static_cast<unsigned char>(v);
-    }
-    return asio::ip::address_v4(b);
+    const auto b = core::bls::ipv4_decimal(ip);
+    if (!b) return std::nullopt;
+    for (const QStringView p : QStringView(ip).split(u'.'))
+        if (p.size() > 1 && p[0] == u'0') return std::nullopt;
+    return asio::ip::address_v4(asio::ip::address_v4::bytes_type{(*b)[0], (*b)[1], (*b)[2], (*b)[3]});
 }
 
 // One plain TCP connection whose every step has its own deadline.
