@@ -231,7 +231,7 @@ bool backup_robo(const QString& area_nome, const Robo& robot, const StatusCb& st
     core::log::info(t("log.baixando_recursivo"));
 
     // The run folder's life: reserved, written, concluded under its final name, or left partial.
-    RegistroPasta registro(pasta_robo);
+    RegistroExecucao registro(pasta_robo);
     fs::path pasta_execucao;
     long long total = 0;
     try {
@@ -272,7 +272,7 @@ bool backup_robo(const QString& area_nome, const Robo& robot, const StatusCb& st
                 throw std::runtime_error(
                     t("erro.nome_invalido", {{"nome", novo_nome}}).toStdString());
             {
-                RenomeacaoPasta renomeacao(pasta_robo, nova_pasta);
+                ExclusividadeRenomeacao renomeacao(pasta_robo, nova_pasta);
                 auto trava = core::config::trava_dados();
                 json* reg = achar_registro(area_nome, ip, nome);
                 if (!reg)

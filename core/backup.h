@@ -1,11 +1,14 @@
 #pragma once
 // Backup engine: one robot, batches on a pool, the stop event, the results list and pruning.
 #include "core/execucao.h"
+#include "core/nomes_execucao.h"
+#include "core/pastas_em_uso.h"
 
 #include <QString>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -98,7 +101,7 @@ using ItemLote = std::pair<QString, Robo>;
 // download was aborted or a name was unsafe. Unexpected errors are thrown (the batch worker
 // catches them). A run that copied no file leaves no run folder, however it ended (nor the
 // area and robot folders it made); a run cut short keeps its folder under the partial name, and
-// one that ended with files missing takes the name with gaps (core/execucao.h).
+// one that ended with files missing takes the name with gaps (core/nomes_execucao.h).
 bool backup_robo(const QString& area_nome, const Robo& robot, const StatusCb& status_cb = {});
 
 // Batches. Return when every robot that started has finished. Throw std::invalid_argument
@@ -123,7 +126,7 @@ long long n_workers();
 // plain-named run with "STARTUP.cod" at its top: every file arrived) stays too when none of the
 // kept ones is whole; where there is none, the newest complete one (with gaps, "STARTUP.cod" at
 // its top) stays when none of the kept ones is complete. A pruning of a robot folder never runs
-// at once with a rename of it (core/execucao.h). A run
+// at once with a rename of it (core/pastas_em_uso.h). A run
 // folder is taken out of the run-folder form before it is removed, so one whose removal stops
 // part-way never looks like a copy; such leftovers go at the next pruning. A folder that cannot
 // be read or removed does not stop the others: the pruning goes on, then throws ErroLimpeza
@@ -144,6 +147,9 @@ bool backup_robo(const QString& area_nome, const Robo& robot, const StatusCb& st
                  std::uint16_t porta);
 void executar_lote(const std::vector<ItemLote>& robos, const ProgressCb& progress_cb,
                    const StatusCb& status_cb, const MapaPortas& portas);
+// For tests only, set while no backup or pruning runs. Called by a pruning for each folder it is
+// about to remove (already under ".removendo").
+extern std::function<void(const std::filesystem::path& pasta)> antes_de_remover;
 }  // namespace interno
 
 }  // namespace core::backup

@@ -21,6 +21,10 @@ using core::caminhos::para_qstring;
 using core::i18n::t;
 using json = nlohmann::ordered_json;
 
+namespace interno {
+std::function<void(const fs::path&)> antes_de_remover;
+}  // namespace interno
+
 namespace {
 
 namespace pastas = plataforma::pastas;
@@ -89,7 +93,7 @@ void remover(const fs::path& p, const fs::path& nome, Falhas& falhas) {
 
 void limpar_robo(const fs::path& robo_p, std::size_t n_manter, Falhas& falhas) {
     // No rename moves this folder (and no other pruning works in it) until this one is done.
-    LimpezaPasta exclusiva(robo_p);
+    ExclusividadeLimpeza exclusiva(robo_p);
     // Renamed after its controller between the walk's listing and now: its runs are no longer
     // under this name.
     if (pastas::tipo(robo_p) != pastas::Tipo::pasta)

@@ -1,19 +1,13 @@
-// The run folder of one backup and the coordination of the robot folders in use.
+// The run folder of one backup: reserved, written, concluded or left partial.
 #include "core/execucao.h"
 
 #include "core/caminhos.h"
-#include "core/i18n.h"
+#include "core/nomes_execucao.h"
+#include "core/pastas_em_uso.h"
 #include "platform/pastas.h"
 
-#include <QDate>
-#include <QDir>
-#include <QRegularExpression>
-#include <QTime>
-
 #include <algorithm>
-#include <map>
 #include <stdexcept>
-#include <system_error>
 
 namespace core::backup {
 
@@ -21,205 +15,6 @@ namespace fs = std::filesystem;
 namespace pastas = plataforma::pastas;
 using core::caminhos::para_path;
 using core::caminhos::para_qstring;
-using core::i18n::t;
-
-// ---- run-folder names ----
-
-bool nome_de_execucao(const QString& nome) {
-    static const QRegularExpression re(
-        QRegularExpression::anchoredPattern(QStringLiteral("([0-9]{4})([0-9]{2})([0-9]{2})_"
-                                                           "([0-9]{2})([0-9]{2})([0-9]{2})"
-                                                           "(_[0-9]{2})?")));
-    const auto m = re.match(nome);
-    if (!m.hasMatch())
-        return false;
-    auto n = [&](int i) { return m.captured(i).toInt(); };
-    return QDate::isValid(n(1), n(2), n(3)) && QTime::isValid(n(4), n(5), n(6));
-}
-
-namespace {
-
-bool com_sufixo(const QString& nome, const char* sufixo) {
-    const QLatin1String s(sufixo);
-    return nome.endsWith(s) && nome_de_execucao(nome.chopped(s.size()));
-}
-
-}  // namespace
-
-bool nome_de_execucao_parcial(const QString& nome) { return com_sufixo(nome, SUFIXO_PARCIAL); }
-
-bool nome_de_execucao_lacunas(const QString& nome) { return com_sufixo(nome, SUFIXO_LACUNAS); }
-
-FormaExecucao forma_de_execucao(const QString& nome) {
-    if (nome_de_execucao(nome))
-        return FormaExecucao::inteira;
-    if (nome_de_execucao_lacunas(nome))
-        return FormaExecucao::lacunas;
-    if (nome_de_execucao_parcial(nome))
-        return FormaExecucao::parcial;
-    return FormaExecucao::nenhuma;
-}
-
-bool nome_removendo(const QString& nome) {
-    const QLatin1String sufixo(SUFIXO_REMOVENDO);
-    return nome.endsWith(sufixo) && forma_de_execucao(nome.chopped(sufixo.size())) != FormaExecucao::nenhuma;
-}
-
-// ---- robot folders in use ----
-
-namespace interno {
-std::function<void(const fs::path&)> ao_esperar_pasta;
-std::function<void(const fs::path&)> antes_de_remover;
-}  // namespace interno
-
-namespace {
-
-struct Uso {
-    int execucoes = 0;      // runs writing into the folder
-    bool ocupada = false;   // a pruning holds it
-};
-
-// One lock for the whole registry; a rename holds it for its whole step, a pruning only while it
-// marks and unmarks its folder.
-std::mutex g_mutex;
-std::condition_variable g_livre;
-std::map<QString, Uso> g_pastas;
-
-QString chave_pasta(const fs::path& p) {
-    QString s = para_qstring(fs::absolute(p).lexically_normal());
-#ifdef _WIN32
-    // The folder names Windows takes for one (letter case folded).
-    s = s.toLower();
-#endif
-    return s;
-}
-
-Uso uso(const QString& chave) {
-    auto it = g_pastas.find(chave);
-    return it == g_pastas.end() ? Uso{} : it->second;
-}
-
-void esquecer_se_livre(std::map<QString, Uso>::iterator it) {
-    if (it->second.execucoes <= 0 && !it->second.ocupada)
-        g_pastas.erase(it);
-}
-
-}  // namespace
-
-RegistroPasta::RegistroPasta(const fs::path& pasta_robo) : chave_(chave_pasta(pasta_robo)) {
-    std::lock_guard<std::mutex> g(g_mutex);
-    ++g_pastas[chave_].execucoes;
-}
-
-RegistroPasta::~RegistroPasta() {
-    std::lock_guard<std::mutex> g(g_mutex);
-    auto it = g_pastas.find(chave_);
-    if (it != g_pastas.end()) {
-        --it->second.execucoes;
-        esquecer_se_livre(it);
-    }
-}
-
-LimpezaPasta::LimpezaPasta(const fs::path& pasta_robo) : chave_(chave_pasta(pasta_robo)) {
-    std::unique_lock<std::mutex> g(g_mutex);
-    g_livre.wait(g, [&] { return !uso(chave_).ocupada; });
-    g_pastas[chave_].ocupada = true;
-}
-
-LimpezaPasta::~LimpezaPasta() {
-    {
-        std::lock_guard<std::mutex> g(g_mutex);
-        auto it = g_pastas.find(chave_);
-        if (it != g_pastas.end()) {
-            it->second.ocupada = false;
-            esquecer_se_livre(it);
-        }
-    }
-    g_livre.notify_all();
-}
-
-RenomeacaoPasta::RenomeacaoPasta(const fs::path& de, const fs::path& para)
-    : trava_(g_mutex), de_(de), para_(para) {
-    const QString k_de = chave_pasta(de), k_para = chave_pasta(para);
-    // Where the file system takes both names for one folder (a change of letter case on
-    // Windows) the new name's runs are this folder's own.
-    const bool mesma = k_de == k_para;
-    auto livre = [&] { return !uso(k_de).ocupada && (mesma || !uso(k_para).ocupada); };
-    if (!livre()) {
-        if (interno::ao_esperar_pasta) {
-            trava_.unlock();
-            interno::ao_esperar_pasta(de);
-            trava_.lock();
-        }
-        g_livre.wait(trava_, livre);
-    }
-    auto em_uso = [](const fs::path& p) {
-        return std::runtime_error(t("erro.pasta_em_uso", {{"caminho", para_qstring(p)}}).toStdString());
-    };
-    if (uso(k_de).execucoes > 1)
-        throw em_uso(de);
-    if (!mesma && uso(k_para).execucoes > 0)
-        throw em_uso(para);
-}
-
-namespace {
-
-#ifdef _WIN32
-// The name the folder's entry has on disk, in its own letter case (empty when absent).
-QString nome_no_disco(const fs::path& p) {
-    const QString procurado = para_qstring(p.filename()).toLower();
-    for (const pastas::Item& i : pastas::listar(p.parent_path()))
-        if (para_qstring(i.nome).toLower() == procurado)
-            return para_qstring(i.nome);
-    return {};
-}
-#endif
-
-}  // namespace
-
-void RenomeacaoPasta::renomear() {
-    auto existente = [&] {
-        return std::runtime_error(t("erro.pasta_existente", {{"caminho", para_qstring(para_)}}).toStdString());
-    };
-    if (pastas::tipo(para_) != pastas::Tipo::nada) {
-        // On a file system that ignores letter case the new name may be the folder itself.
-        std::error_code ec;
-        if (!fs::equivalent(de_, para_, ec) || ec)
-            throw existente();
-#ifdef _WIN32
-        // MoveFileEx takes a change of letter case of the folder itself; some file systems
-        // (Wine's, some network shares) answer it with success and keep the old name: there the
-        // folder goes through a name of its own.
-        pastas::renomear(de_, para_);
-        if (nome_no_disco(para_) != para_qstring(para_.filename())) {
-            const fs::path meio = de_.parent_path() / para_path(para_qstring(de_.filename()) + QStringLiteral(".renomeando"));
-            pastas::renomear(de_, meio);
-            try {
-                pastas::renomear(meio, para_);
-            } catch (...) {
-                try {
-                    pastas::renomear(meio, de_);
-                } catch (...) {
-                }
-                throw;
-            }
-        }
-#else
-        if (!QDir().rename(para_qstring(de_), para_qstring(para_)))
-            throw existente();
-#endif
-        return;
-    }
-    try {
-        pastas::renomear(de_, para_);
-    } catch (const plataforma::ErroArquivo&) {
-        if (pastas::tipo(para_) != pastas::Tipo::nada)
-            throw existente();
-        throw;
-    }
-}
-
-// ---- the run folder ----
 
 namespace {
 
@@ -315,11 +110,12 @@ PastaExecucao::~PastaExecucao() {
     try {
         if (sem_arquivos(pasta_))
             pastas::remover_tudo(pasta_);
-        std::lock_guard<std::mutex> g(g_mutex);
         // Another run still working in the robot folder keeps it, and so does a pruning in it.
-        const Uso u = uso(chave_pasta(robo_));
-        if (robo_nova_ && u.execucoes <= 1 && !u.ocupada && pastas::remover_pasta_vazia(robo_) && area_nova_)
-            pastas::remover_pasta_vazia(area_);
+        if (robo_nova_)
+            se_so_desta_execucao(robo_, [&] {
+                if (pastas::remover_pasta_vazia(robo_) && area_nova_)
+                    pastas::remover_pasta_vazia(area_);
+            });
     } catch (...) {
     }
 }

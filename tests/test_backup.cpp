@@ -742,7 +742,7 @@ TEST_F(Renomear, RecusaNomeiaAPastaEmUso) {
     for (const char* ocupada : {"velho", "012R3"}) {
         SCOPED_TRACE(ocupada);
         const fs::path pasta = destino / "Solda" / ocupada;
-        bk::RegistroPasta outra(pasta);
+        bk::RegistroExecucao outra(pasta);
         Gravador g;
         ASSERT_TRUE(backup("Solda", {"velho", ip, "", ""}, g.status_cb()));
         const QStringList l = logs();
