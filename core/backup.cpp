@@ -235,7 +235,7 @@ bool backup_robo(const QString& area_nome, const Robo& robot, const StatusCb& st
     fs::path pasta_execucao;
     long long total = 0;
     try {
-        PastaExecucao execucao(pasta_area, pasta_robo, carimbo);
+        PastaExecucao execucao(registro, pasta_area, pasta_robo, carimbo);
         const core::ftp::Copia copia = core::ftp::baixar_pasta(*ftp, QStringLiteral("/"), execucao.caminho());
         total = copia.total;
         pasta_execucao = execucao.concluir(copia.falhas);

@@ -122,15 +122,18 @@ std::vector<ItemLote> itens_da_config();
 long long n_workers();
 
 // Prunes every robot folder under the backup root down to its newest backup.max_copies run
-// folders, partial ones and ones with gaps counted. Beyond the limit the newest whole copy (a
+// folders, cut-short ones and ones with gaps counted. Beyond the limit the newest whole copy (a
 // plain-named run with "STARTUP.cod" at its top: every file arrived) stays too when none of the
 // kept ones is whole; where there is none, the newest complete one (with gaps, "STARTUP.cod" at
-// its top) stays when none of the kept ones is complete. A pruning of a robot folder never runs
-// at once with a rename of it (core/pastas_em_uso.h). A run
-// folder is taken out of the run-folder form before it is removed, so one whose removal stops
-// part-way never looks like a copy; such leftovers go at the next pruning. A folder that cannot
-// be read or removed does not stop the others: the pruning goes on, then throws ErroLimpeza
-// naming the first one. A missing "backup" mapping is thrown before anything is touched.
+// its top) stays when none of the kept ones is complete. A run folder a running copy writes
+// into (reserved before it exists, even while this pruning works, until its run ends) is
+// neither counted nor touched: it is no copy yet and never pushes a whole one out, so a robot
+// folder may keep max_copies copies besides its running ones. A pruning of a robot folder never
+// runs at once with a rename of it (core/pastas_em_uso.h). A run folder is taken out of the
+// run-folder form before it is removed, so one whose removal stops part-way never looks like a
+// copy; such leftovers go at the next pruning. A folder that cannot be read or removed does not
+// stop the others: the pruning goes on, then throws ErroLimpeza naming the first one. A missing
+// "backup" mapping is thrown before anything is touched.
 struct ErroLimpeza : std::runtime_error {
     ErroLimpeza(const QString& pasta, const QString& erro)
         : std::runtime_error(erro.toStdString()), pasta(pasta), erro(erro) {}

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <set>
 
 namespace core::backup {
 
@@ -98,12 +99,20 @@ void limpar_robo(const fs::path& robo_p, std::size_t n_manter, Falhas& falhas) {
     // under this name.
     if (pastas::tipo(robo_p) != pastas::Tipo::pasta)
         return;
+    // A folder a running copy writes into is no copy yet: neither counted (it must not push a
+    // whole one out) nor touched. Its run reserves every name it gives the folder before the
+    // folder has it and keeps them until it ends, so a folder listed here that was reserved
+    // before or after the listing is a running one's; no run can start writing into a folder
+    // that exists unreserved.
+    std::set<QString> em_escrita = nomes_em_escrita(robo_p);
+    std::vector<fs::path> listadas = subpastas(robo_p);
+    em_escrita.merge(nomes_em_escrita(robo_p));
     std::vector<fs::path> backups;
-    for (fs::path& p : subpastas(robo_p)) {
+    for (fs::path& p : listadas) {
         const QString nome = para_qstring(p.filename());
         if (nome_removendo(nome))
             remover(p, p, falhas);
-        else if (forma_de_execucao(nome) != FormaExecucao::nenhuma)
+        else if (forma_de_execucao(nome) != FormaExecucao::nenhuma && !em_escrita.count(chave_nome(nome)))
             backups.push_back(std::move(p));  // only folders named as the backup names its runs
     }
     if (backups.size() <= n_manter)

@@ -42,16 +42,27 @@ int maior_indice(const fs::path& pasta_robo, const QString& base) {
 // Creates the run folder exclusively under its partial name. When a run of the same robot
 // folder took the same second, "_02", "_03", ... follow (sorting after the plain name and
 // before the next second).
-fs::path reservar_execucao(const fs::path& pasta_robo, const QString& base) {
+fs::path reservar_execucao(RegistroExecucao& registro, const fs::path& pasta_robo, const QString& base) {
     for (int tentativa = 0;; ++tentativa) {
         try {
             pastas::criar_pastas(pasta_robo);
             for (int i = maior_indice(pasta_robo, base) + 1; i <= 99; ++i) {
                 const QString nome =
-                    i == 1 ? base : base + QStringLiteral("_%1").arg(i, 2, 10, QLatin1Char('0'));
-                const fs::path p = pasta_robo / para_path(nome + QLatin1String(SUFIXO_PARCIAL));
-                if (pastas::criar_pasta(p))
+                    (i == 1 ? base : base + QStringLiteral("_%1").arg(i, 2, 10, QLatin1Char('0'))) +
+                    QLatin1String(SUFIXO_PARCIAL);
+                const fs::path p = pasta_robo / para_path(nome);
+                // Reserved before it exists: a pruning that lists it meanwhile leaves it alone.
+                registro.reservar_nome(nome);
+                bool criada = false;
+                try {
+                    criada = pastas::criar_pasta(p);
+                } catch (...) {
+                    registro.liberar_nome(nome);
+                    throw;
+                }
+                if (criada)
                     return p;
+                registro.liberar_nome(nome);
             }
             throw std::runtime_error("no free run folder name [" +
                                      para_qstring(pasta_robo / para_path(base)).toStdString() + "]");
@@ -77,11 +88,12 @@ bool sem_arquivos(const fs::path& pasta) {
 
 }  // namespace
 
-PastaExecucao::PastaExecucao(const fs::path& pasta_area, const fs::path& pasta_robo, const QString& base)
-    : area_(pasta_area), robo_(pasta_robo) {
+PastaExecucao::PastaExecucao(RegistroExecucao& registro, const fs::path& pasta_area, const fs::path& pasta_robo,
+                             const QString& base)
+    : registro_(registro), area_(pasta_area), robo_(pasta_robo) {
     area_nova_ = pastas::tipo(pasta_area) == pastas::Tipo::nada;
     robo_nova_ = area_nova_ || pastas::tipo(pasta_robo) == pastas::Tipo::nada;
-    pasta_ = reservar_execucao(pasta_robo, base);
+    pasta_ = reservar_execucao(registro, pasta_robo, base);
 }
 
 const fs::path& PastaExecucao::concluir(long long falhas) {
@@ -95,7 +107,14 @@ const fs::path& PastaExecucao::concluir(long long falhas) {
     // The name vouches for the files: their data reach the disk before it does, and the
     // rename itself after them.
     pastas::sincronizar_dados(pasta_);
-    pastas::renomear(pasta_, destino);
+    // The partial name stays reserved too: a pruning may have listed the folder under it.
+    registro_.reservar_nome(final);
+    try {
+        pastas::renomear(pasta_, destino);
+    } catch (...) {
+        registro_.liberar_nome(final);
+        throw;
+    }
     pasta_ = destino;
     try {
         pastas::sincronizar_pasta(pasta_.parent_path());

@@ -3,6 +3,8 @@
 //
 // A run folder has one life: reserved under its partial name, written, then concluded under its
 // final name when the copy ended well, or left partial (names and forms: core/nomes_execucao.h).
+#include "core/pastas_em_uso.h"
+
 #include <QString>
 
 #include <filesystem>
@@ -13,12 +15,14 @@ namespace core::backup {
 // "<base>.parcial", or "<base>_02.parcial", ... when a run of the same robot folder took the same
 // second), written by the caller, concluded by concluir(). A run that copied no file leaves no
 // run folder at all (an empty one would count as the newest copy and push a real one out at the
-// next pruning); the area and robot folders this run made go too when they stay empty. The
-// caller holds a RegistroExecucao on pasta_robo for the object's whole life.
+// next pruning); the area and robot folders this run made go too when they stay empty.
+// `registro` is the caller's registration on pasta_robo and outlives the object: every name the
+// folder takes is reserved in it before the folder has it, so a pruning never takes the folder
+// while the run lives.
 class PastaExecucao {
 public:
-    PastaExecucao(const std::filesystem::path& pasta_area, const std::filesystem::path& pasta_robo,
-                  const QString& base);
+    PastaExecucao(RegistroExecucao& registro, const std::filesystem::path& pasta_area,
+                  const std::filesystem::path& pasta_robo, const QString& base);
     ~PastaExecucao();  // ends the run: removes what holds no file (see above); never throws
     PastaExecucao(const PastaExecucao&) = delete;
     PastaExecucao& operator=(const PastaExecucao&) = delete;
@@ -30,6 +34,7 @@ public:
     const std::filesystem::path& concluir(long long falhas);
 
 private:
+    RegistroExecucao& registro_;
     std::filesystem::path area_, robo_, pasta_;
     bool area_nova_ = false, robo_nova_ = false;
 };

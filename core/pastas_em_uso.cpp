@@ -7,6 +7,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <stdexcept>
@@ -29,6 +30,7 @@ namespace {
 struct Uso {
     int execucoes = 0;      // runs writing into the folder
     bool ocupada = false;   // a pruning holds it
+    std::multiset<QString> nomes;  // run folders the runs reserved (chave_nome)
 };
 
 // One lock for the whole registry; a rename holds it for its whole step, a pruning only while it
@@ -67,9 +69,47 @@ RegistroExecucao::~RegistroExecucao() {
     std::lock_guard<std::mutex> g(g_mutex);
     auto it = g_pastas.find(chave_);
     if (it != g_pastas.end()) {
+        for (const QString& n : nomes_)
+            if (auto i = it->second.nomes.find(n); i != it->second.nomes.end())
+                it->second.nomes.erase(i);
         --it->second.execucoes;
         esquecer_se_livre(it);
     }
+}
+
+void RegistroExecucao::reservar_nome(const QString& nome) {
+    const QString k = chave_nome(nome);
+    std::lock_guard<std::mutex> g(g_mutex);
+    nomes_.push_back(k);
+    g_pastas[chave_].nomes.insert(k);
+}
+
+void RegistroExecucao::liberar_nome(const QString& nome) {
+    const QString k = chave_nome(nome);
+    std::lock_guard<std::mutex> g(g_mutex);
+    auto n = std::find(nomes_.begin(), nomes_.end(), k);
+    if (n == nomes_.end())
+        return;
+    nomes_.erase(n);
+    auto it = g_pastas.find(chave_);
+    if (it != g_pastas.end())
+        if (auto i = it->second.nomes.find(k); i != it->second.nomes.end())
+            it->second.nomes.erase(i);
+}
+
+QString chave_nome(const QString& nome) {
+#ifdef _WIN32
+    return nome.toLower();
+#else
+    return nome;
+#endif
+}
+
+std::set<QString> nomes_em_escrita(const fs::path& pasta_robo) {
+    const QString chave = chave_pasta(pasta_robo);
+    std::lock_guard<std::mutex> g(g_mutex);
+    const auto it = g_pastas.find(chave);
+    return it == g_pastas.end() ? std::set<QString>{} : std::set<QString>(it->second.nomes.begin(), it->second.nomes.end());
 }
 
 ExclusividadeLimpeza::ExclusividadeLimpeza(const fs::path& pasta_robo) : chave_(chave_pasta(pasta_robo)) {

@@ -3,13 +3,15 @@
 //
 // A robot folder is shared by the runs writing into it (two robots of one area with one name
 // share it), a rename after the controller's name and a pruning. Runs write side by side; a
-// rename and a pruning of one robot folder never run at once, and a rename never moves a folder
-// another run is writing into.
+// rename and a pruning of one robot folder never run at once, a rename never moves a folder
+// another run is writing into, and a pruning never takes a run folder a run has reserved.
 #include <QString>
 
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <set>
+#include <vector>
 
 namespace core::backup {
 
@@ -17,13 +19,25 @@ namespace core::backup {
 class RegistroExecucao {
 public:
     explicit RegistroExecucao(const std::filesystem::path& pasta_robo);
-    ~RegistroExecucao();
+    ~RegistroExecucao();  // frees every name it reserved
     RegistroExecucao(const RegistroExecucao&) = delete;
     RegistroExecucao& operator=(const RegistroExecucao&) = delete;
 
+    // The name of a run folder in the robot folder this run is about to create or rename into,
+    // reserved before the folder has it: no pruning touches a folder of that name while the
+    // reservation lives (it ends with the registration, or by liberar_nome).
+    void reservar_nome(const QString& nome);
+    void liberar_nome(const QString& nome);
+
 private:
     QString chave_;
+    std::vector<QString> nomes_;
 };
+
+// The names of the run folders that runs registered on `pasta_robo` have reserved.
+std::set<QString> nomes_em_escrita(const std::filesystem::path& pasta_robo);
+// The same names' keys: `nome` is reserved when nomes_em_escrita() holds chave_nome(nome).
+QString chave_nome(const QString& nome);
 
 // Exclusive hold for renaming the robot folder `de` to `para` in its area: waits while a pruning
 // holds either folder, then throws std::runtime_error ("erro.pasta_em_uso", naming the folder in

@@ -5,6 +5,7 @@
 #include "core/i18n.h"
 #include "core/log.h"
 #include "tests/support/apoio.h"
+#include "tests/support/servidor_ftp.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -259,6 +264,108 @@ TEST_F(Limpeza, PastaSumidaNaoEhDadaPorRemovida) {
     EXPECT_FALSE(l.last().endsWith(texto("log.limpeza_concluida")));
     EXPECT_TRUE(std::any_of(l.begin(), l.end(), [&](const QString& s) { return s.contains(texto("erro.pasta_sumiu")); }));
     EXPECT_EQ(nomes_em(movida), (std::vector<std::string>{runs[0] + bk::SUFIXO_REMOVENDO, runs[1]}));
+}
+
+// A copy running while the operator prunes (two robots of one area with one name share their
+// robot folder, so a batch may be copying into it): its folder is no copy yet, so the pruning
+// neither counts nor touches it, and the copy ends well. The running folder sorts behind a copy
+// made with the clock set ahead (alone beyond the limit, it was removed), or newest, ahead of
+// two whole copies (it pushed the older one out).
+TEST_F(Limpeza, CopiaEmCursoNaoEhContadaNemTocada) {
+    struct Caso {
+        const char* nome;
+        int maximo;
+        std::vector<std::string> copias;
+    };
+    const std::vector<Caso> casos = {
+        {"atras de uma copia adiantada", 1, {"20991231_120000"}},
+        {"a mais nova", 2, {"20240101_120000", "20240102_120000"}},
+    };
+    const std::string startup = "PROGRAM startup\r\nEND\r\n";
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        {
+            auto trava = cfg::trava_dados();
+            cfg::config() = apoio::config_de_teste(destino, 30);
+            cfg::config()["backup"]["max_copies"] = c.maximo;
+        }
+        const fs::path robo = destino / "A" / "R1";
+        fs::remove_all(robo);
+        for (const auto& n : c.copias)
+            apoio::escrever_arquivo(robo / n / "STARTUP.cod", "x");
+
+        // The controller holds its one file's transfer until the pruning is done.
+        std::promise<void> na_copia, segue;
+        std::shared_future<void> segue_f = segue.get_future().share();
+        apoio::ServidorRoteirizado::Roteiro r;
+        r.listagens["/"] = "-rw-r--r-- 1 u g 22 Jan 10 12:00 STARTUP.cod\r\n";
+        r.arquivos["//STARTUP.cod"] = startup;
+        r.especial = [&](apoio::ServidorRoteirizado::Sessao& s, const std::string& l) {
+            if (l != "RETR //STARTUP.cod")
+                return false;
+            s.responder("150 Here.");
+            na_copia.set_value();
+            segue_f.wait_for(std::chrono::seconds(60));
+            s.enviar_dados(startup);
+            s.responder("226 Transfer complete.");
+            return true;
+        };
+        apoio::ServidorRoteirizado srv(std::move(r), "127.0.0.1");
+        bool ok = false;
+        std::thread copia([&] { ok = bk::interno::backup_robo("A", {"R1", srv.endereco(), "", ""}, {}, srv.porta()); });
+        const bool chegou = na_copia.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        // The run's folder: the one that is not among the copies.
+        auto nova = [&] {
+            std::string r;
+            for (const auto& n : nomes_em(robo))
+                if (std::find(c.copias.begin(), c.copias.end(), n) == c.copias.end())
+                    r = n;
+            return r;
+        };
+        if (chegou) {
+            const std::string em_curso = nova();
+            EXPECT_TRUE(bk::nome_de_execucao_parcial(QString::fromStdString(em_curso))) << em_curso;
+            logs();
+            EXPECT_NO_THROW(bk::limpar_backups());
+            const QStringList l = logs();
+            EXPECT_TRUE(removidos(l).empty()) << l.join('\n').toStdString();
+            EXPECT_EQ(nomes_em(robo).size(), c.copias.size() + 1);
+            EXPECT_EQ(nova(), em_curso);
+        }
+        segue.set_value();
+        copia.join();
+        ASSERT_TRUE(chegou);
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(nomes_em(robo).size(), c.copias.size() + 1);
+        EXPECT_TRUE(bk::nome_de_execucao(QString::fromStdString(nova()))) << nova();
+        EXPECT_EQ(apoio::ler_arquivo(robo / nova() / "STARTUP.cod"), startup);
+    }
+}
+
+// A batch started while a pruning works: a run folder reserved then (here under a second older
+// than the copies, as after the clock was set back) is never touched by it.
+TEST_F(Limpeza, ExecucaoReservadaDuranteALimpezaFica) {
+    max_copies(1);
+    execucoes(destino / "A" / "R1", 2);  // pruned first: its removal is where the run starts
+    const fs::path r2 = destino / "A" / "R2";
+    const auto copias = execucoes(r2, 2);
+    std::optional<bk::RegistroExecucao> registro;
+    std::optional<bk::PastaExecucao> execucao;
+    bk::interno::antes_de_remover = [&](const fs::path&) {
+        if (execucao)
+            return;
+        registro.emplace(r2);
+        execucao.emplace(*registro, destino / "A", r2, QStringLiteral("20230101_120000"));
+        apoio::escrever_arquivo(execucao->caminho() / "STARTUP.cod", "x");
+    };
+    bk::limpar_backups();
+    bk::interno::antes_de_remover = nullptr;
+    ASSERT_TRUE(execucao);
+    EXPECT_EQ(nomes_em(r2), (std::vector<std::string>{"20230101_120000.parcial", copias[1]}));
+    EXPECT_EQ(execucao->concluir(0), r2 / "20230101_120000");
+    execucao.reset();
+    registro.reset();
+    EXPECT_EQ(nomes_em(r2), (std::vector<std::string>{"20230101_120000", copias[1]}));
 }
 
 TEST_F(Limpeza, SemMapaBackupFalhaAntesDeTudo) {
