@@ -1,11 +1,17 @@
-// Backs up robots through the same batch code the window uses and reports how long it took.
+// Backs up robots through the same batch code the window uses and reports how long it took;
+// optionally prunes old copies afterwards, as the window's "Remove old copies" does.
 //
-//   backup_bench --dest DIR --concurrent N [--timeout S] [--user U --password P] ROBOT...
+//   backup_bench --dest DIR --concurrent N [--timeout S] [--user U --password P] [--prune N]
+//                ROBOT...
 //
 // ROBOT is IP or IP:PORT. The robots are "r1", "r2", ... of one area "bench". The program
-// works on a configuration of its own in a temporary data folder, never the user's. It prints
-// one line per robot with its final status and ends with "files=N bytes=B seconds=S"; the
-// exit code is 1 when a robot ended in "erro", 2 on a usage error.
+// works on a configuration of its own in a temporary data folder, never the user's. DIR may
+// hold earlier runs (a chain of runs into one destination): they are kept and are not counted.
+// It prints one line per robot with its final status and then "files=N bytes=B seconds=S", B
+// being what this batch added to DIR. With --prune N, after the batch the whole destination is
+// pruned with max_copies N: one line "removed PATH" per removed folder, "failed PATH: REASON"
+// per folder that could not be read or removed, then "pruned=K failures=F seconds=S". The exit
+// code is 1 when a robot ended in "erro" or the pruning failed, 2 on a usage error.
 #include "bench/casa.h"
 #include "core/backup.h"
 #include "core/config.h"
@@ -14,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -35,15 +42,47 @@ int uso(const char* msg) {
     std::fprintf(stderr, "backup_bench: %s\n", msg);
     std::fprintf(stderr,
                  "usage: backup_bench --dest DIR --concurrent N [--timeout S] "
-                 "[--user U --password P] ROBOT...\n  ROBOT: IP or IP:PORT\n");
+                 "[--user U --password P] [--prune N] ROBOT...\n  ROBOT: IP or IP:PORT\n");
     return 2;
+}
+
+unsigned long long bytes_em(const fs::path& pasta) {
+    unsigned long long n = 0;
+    std::error_code ec;
+    if (fs::exists(pasta, ec))
+        for (auto& e : fs::recursive_directory_iterator(pasta))
+            if (e.is_regular_file())
+                n += e.file_size();
+    return n;
+}
+
+// The log's entries so far, each also written to stderr.
+QStringList drenar_log() {
+    QStringList r;
+    while (auto l = core::log::log_q().get_nowait()) {
+        std::fprintf(stderr, "%s\n", l->toLocal8Bit().constData());
+        r.append(*l);
+    }
+    return r;
+}
+
+// What follows the fixed start of `chave`'s text in an entry's message ("[LEVEL] " ends the
+// entry's head); empty when the entry is no such line.
+QString depois_de(const QString& entrada, const char* chave) {
+    const QString modelo = core::i18n::t(chave);
+    const QString inicio = modelo.left(modelo.indexOf(QLatin1Char('{')));
+    const qsizetype cabeca = entrada.indexOf(QLatin1String("] "));
+    if (cabeca < 0 || inicio.isEmpty())
+        return {};
+    const QString msg = entrada.mid(cabeca + 2);
+    return msg.startsWith(inicio) ? msg.mid(inicio.size()) : QString();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string dest, user = "yq", password = "yq";
-    long long concurrent = 0;
+    long long concurrent = 0, prune = 0;
     double timeout = 30;
     std::vector<std::pair<QString, std::uint16_t>> robots;
     for (int i = 1; i < argc; ++i) {
@@ -63,6 +102,11 @@ int main(int argc, char** argv) {
             char* fim = nullptr;
             timeout = std::strtod(v, &fim);
             if (*fim || !(timeout > 0)) return uso("--timeout must be a positive number");
+        } else if (a == "--prune") {
+            if (!(v = valor())) return uso("--prune needs a number of copies");
+            char* fim = nullptr;
+            prune = std::strtoll(v, &fim, 10);
+            if (*fim || prune < 1 || prune > 999) return uso("--prune must be a whole number from 1 to 999");
         } else if (a == "--user") {
             if (!(v = valor())) return uso("--user needs a name");
             user = v;
@@ -100,9 +144,6 @@ int main(int argc, char** argv) {
     }
 
     const fs::path destino = fs::absolute(fs::path(dest));
-    std::error_code ec;
-    if (fs::exists(destino, ec) && !fs::is_empty(destino, ec))
-        return uso("--dest must be a new or empty folder (the byte count covers all of it)");
 
     // A data folder of our own before anything touches the configuration.
     QTemporaryDir casa;
@@ -134,7 +175,7 @@ int main(int argc, char** argv) {
         c["ftp_default_password"] = password;
         c["areas"] = areas;
         c["backup"] = {{"destino", destino.string()},
-                       {"max_copies", 10},
+                       {"max_copies", prune > 0 ? prune : 10},
                        {"max_concurrent", concurrent},
                        {"timeout_segundos", timeout}};
         c["log"] = {{"nivel", "WARNING"}, {"arquivo", ""}};
@@ -162,6 +203,7 @@ int main(int argc, char** argv) {
             fim[nome] = agora;
     };
 
+    const unsigned long long bytes_antes = bytes_em(destino);
     bk::resultados.clear();
     bk::scheduler_stop.clear();
     const auto t0 = std::chrono::steady_clock::now();
@@ -174,8 +216,7 @@ int main(int argc, char** argv) {
     const double segundos =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
-    while (auto l = core::log::log_q().get_nowait())
-        std::fprintf(stderr, "%s\n", l->toLocal8Bit().constData());
+    drenar_log();
 
     bool algum_erro = false;
     for (const auto& [area, robo] : itens) {
@@ -192,11 +233,42 @@ int main(int argc, char** argv) {
     long long arquivos = 0;
     for (const auto& r : bk::resultados.snapshot())
         arquivos += r.total;
-    unsigned long long bytes = 0;
-    if (fs::exists(destino))
-        for (auto& e : fs::recursive_directory_iterator(destino))
-            if (e.is_regular_file())
-                bytes += e.file_size();
-    std::printf("files=%lld bytes=%llu seconds=%.3f\n", arquivos, bytes, segundos);
-    return algum_erro ? 1 : 0;
+    // Renames after a controller's name move runs, never copy them: the difference is this batch's.
+    const unsigned long long bytes_depois = bytes_em(destino);
+    std::printf("files=%lld bytes=%llu seconds=%.3f\n", arquivos,
+                bytes_depois > bytes_antes ? bytes_depois - bytes_antes : 0ULL, segundos);
+    std::fflush(stdout);
+    if (prune == 0)
+        return algum_erro ? 1 : 0;
+
+    // The pruning tells its removals at INFO; the batch ran at WARNING so as not to fill the
+    // queue with its own lines. No other thread runs now.
+    {
+        auto trava = core::config::trava_dados();
+        core::config::config()["log"]["nivel"] = "INFO";
+    }
+    core::log::setup_log();
+    bool limpeza_falhou = false;
+    const auto t1 = std::chrono::steady_clock::now();
+    try {
+        bk::limpar_backups();
+    } catch (const bk::ErroLimpeza&) {
+        limpeza_falhou = true;  // each failure is a line of the log too
+    } catch (const std::exception& e) {
+        limpeza_falhou = true;
+        std::fprintf(stderr, "backup_bench: %s\n", e.what());
+    }
+    const double seg_limpeza = std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+    int removidas = 0, falhas = 0;
+    for (const QString& l : drenar_log()) {
+        if (const QString p = depois_de(l, "log.removido"); !p.isEmpty()) {
+            std::printf("removed %s\n", p.toUtf8().constData());
+            ++removidas;
+        } else if (const QString f = depois_de(l, "log.limpeza_pasta_falhou"); !f.isEmpty()) {
+            std::printf("failed %s\n", f.toUtf8().constData());
+            ++falhas;
+        }
+    }
+    std::printf("pruned=%d failures=%d seconds=%.3f\n", removidas, falhas, seg_limpeza);
+    return algum_erro || limpeza_falhou ? 1 : 0;
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QStringList>
 
 #include <algorithm>
@@ -366,6 +367,37 @@ TEST_F(Limpeza, ExecucaoReservadaDuranteALimpezaFica) {
     execucao.reset();
     registro.reset();
     EXPECT_EQ(nomes_em(r2), (std::vector<std::string>{"20230101_120000", copias[1]}));
+}
+
+// The benchmark chains a run into a destination that holds earlier ones, then prunes it as the
+// window's button does and tells each removal.
+TEST_F(Limpeza, BenchmarkEncadeiaEPoda) {
+    const fs::path arvore = amb.raiz() / "controlador";
+    apoio::escrever_arquivo(arvore / "STARTUP.cod", "PROGRAM startup\r\nEND\r\n");
+    apoio::escrever_arquivo(arvore / "usr" / "a.pdl", "abc");
+    apoio::ServidorFtp srv(arvore);
+    const fs::path robo = destino / "bench" / "r1";
+    const auto antigas = execucoes(robo, 3);
+    QProcess p;
+    p.start(core::caminhos::para_qstring(apoio::pasta_bin() / "backup_bench"),
+            {"--dest", core::caminhos::para_qstring(destino), "--concurrent", "1", "--prune", "2",
+             srv.endereco() + ":" + QString::number(srv.porta())});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QStringList saida = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    const std::string tudo = (saida.join('\n') + "\n" + QString::fromUtf8(p.readAllStandardError())).toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << tudo;
+    ASSERT_GE(saida.size(), 5) << tudo;
+    EXPECT_TRUE(saida[0].startsWith("r1 " + srv.endereco() + " concluido ")) << tudo;
+    EXPECT_TRUE(saida[1].startsWith("files=2 bytes=25 ")) << tudo;
+    // The older of the two, removed one after the other, newest first.
+    for (int i : {0, 1}) {
+        EXPECT_TRUE(saida[2 + i].startsWith("removed ")) << tudo;
+        EXPECT_TRUE(saida[2 + i].endsWith(QString::fromStdString(antigas[1 - i]))) << tudo;
+    }
+    EXPECT_TRUE(saida[4].startsWith("pruned=2 failures=0 ")) << tudo;
+    const auto ficaram = nomes_em(robo);
+    ASSERT_EQ(ficaram.size(), 2u);
+    EXPECT_EQ(ficaram[0], antigas[2]);
 }
 
 TEST_F(Limpeza, SemMapaBackupFalhaAntesDeTudo) {
