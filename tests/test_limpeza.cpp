@@ -383,7 +383,8 @@ TEST_F(Limpeza, BenchmarkEncadeiaEPoda) {
             {"--dest", core::caminhos::para_qstring(destino), "--concurrent", "1", "--prune", "2",
              srv.endereco() + ":" + QString::number(srv.porta())});
     ASSERT_TRUE(p.waitForFinished(120000));
-    const QStringList saida = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    // Lines end in CR LF on Windows.
+    const QStringList saida = QString::fromUtf8(p.readAllStandardOutput()).remove('\r').split('\n', Qt::SkipEmptyParts);
     const std::string tudo = (saida.join('\n') + "\n" + QString::fromUtf8(p.readAllStandardError())).toStdString();
     EXPECT_EQ(p.exitCode(), 0) << tudo;
     ASSERT_GE(saida.size(), 5) << tudo;
