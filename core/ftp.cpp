@@ -59,26 +59,49 @@ QStringList campos(const QString& linha) {
     return r;
 }
 
-// ASCII digits only, as a whole number; nullopt for anything else or beyond 18 digits.
+// A size: ASCII digits, in groups of three after the first where a listing writes them with
+// "," or "." between them ("5,148"); nullopt for anything else (a sign, a unit, a fraction) or
+// beyond 18 digits.
 std::optional<long long> numero(const QString& campo) {
-    if (campo.isEmpty() || campo.size() > 18)
-        return std::nullopt;
+    QChar separador;
     long long v = 0;
+    int digitos = 0, grupo = 0;
     for (const QChar c : campo) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            if (++digitos > 18)
+                return std::nullopt;
+            v = v * 10 + (c.unicode() - u'0');
+            ++grupo;
+            continue;
+        }
+        // One separator throughout, after one to three digits at first, three ever after.
+        if ((c != QLatin1Char(',') && c != QLatin1Char('.')) || (!separador.isNull() && c != separador))
             return std::nullopt;
-        v = v * 10 + (c.unicode() - u'0');
+        if (grupo == 0 || grupo > 3 || (!separador.isNull() && grupo != 3))
+            return std::nullopt;
+        separador = c;
+        grupo = 0;
     }
+    if (digitos == 0 || (!separador.isNull() && grupo != 3))
+        return std::nullopt;
     return v;
+}
+
+// A Unix-style line's month field ("Jan" .. "Dec").
+bool mes(const QString& campo) {
+    static const QStringList meses = {"jan", "feb", "mar", "apr", "may", "jun",
+                                      "jul", "aug", "sep", "oct", "nov", "dec"};
+    return meses.contains(campo, Qt::CaseInsensitive);
 }
 
 // `pendentes`: entries held by the listings of the folders above, still being walked. A server
 // that nests big listings must not multiply the bound of one listing by the depth.
 // The top folder may stand already (the run folder); every one below is made new, since nothing
-// copied may merge into what stands there. False when its name was taken already (another
-// letter case, a short alias, a file of that name): nothing was copied into it.
-bool baixar(Conexao& ftp, const QString& pasta_remota, const fs::path& pasta_local,
-            const fs::path& raiz, int profundidade, std::size_t pendentes, Copia& copia) {
+// copied may merge into what stands there: a name already taken (another letter case, a short
+// alias, a file of that name) is NomeOcupado, one the local file system refuses NomeRecusado,
+// and nothing was copied into it.
+void baixar(Conexao& ftp, const QString& pasta_remota, const fs::path& pasta_local, const fs::path& raiz,
+            int profundidade, std::size_t pendentes, Copia& copia) {
     if (profundidade > MAX_PROFUNDIDADE)
         throw Erro("remote folder tree too deep: " + interno::para_erro(pasta_remota.toStdString()));
     const auto itens = list_dir(ftp, pasta_remota);
@@ -86,7 +109,7 @@ bool baixar(Conexao& ftp, const QString& pasta_remota, const fs::path& pasta_loc
         log::warning(t("log.pasta_inexistente", {{"caminho", pasta_remota}}));
         if (profundidade > 0)
             ++copia.falhas;  // its parent's listing named it
-        return true;
+        return;
     }
     if (pendentes + itens->size() > MAX_LINHAS_LISTAGEM)
         throw Erro("remote folder tree too large: " + interno::para_erro(pasta_remota.toStdString()));
@@ -94,42 +117,48 @@ bool baixar(Conexao& ftp, const QString& pasta_remota, const fs::path& pasta_loc
         if (profundidade == 0)
             plataforma::pastas::criar_pastas(pasta_local);
         else if (!plataforma::pastas::criar_pasta(pasta_local))
-            return false;
+            throw NomeOcupado(caminhos::para_qstring(pasta_local).toStdString());
+    } catch (const plataforma::pastas::ErroNomeRecusado& e) {
+        if (profundidade == 0)
+            throw ErroConexao(e.what());
+        throw NomeRecusado(plataforma::texto_erro(e.code()));
     } catch (const plataforma::ErroArquivo& e) {
         throw ErroConexao(e.what());  // a local file error ends the copy
     }
     for (const Entrada& e : *itens) {
         // A listing name becomes a local name: only one safe path component, never a way out.
         // A skipped one leaves the copy short of it, so the operator is told. A name only too
-        // long for a local folder is not skipped: its copy fails and the robot shows the error.
+        // long for a local folder is not passed over here: the file system refuses it below.
         const fs::path caminho_loc = pasta_local / caminhos::para_path(e.name);
         if (!caminhos::nome_seguro_sem_limite(e.name) || !caminhos::dentro_de(raiz, caminho_loc)) {
             log::warning(t("log.nome_ignorado", {{"nome", interno::para_log(e.name)},
                                                  {"pasta", interno::para_log(pasta_remota)}}));
+            ++copia.falhas;
             continue;
         }
         const QString caminho_rem = pasta_remota + QLatin1Char('/') + e.name;
-        // Which names meet is the local file system's to say (Windows folds letter case and
-        // gives long names short aliases): an entry whose name it takes for one already copied
-        // is skipped, never written over it.
-        bool livre = true;
-        if (e.is_dir) {
-            livre = baixar(ftp, caminho_rem, caminho_loc, raiz, profundidade + 1, pendentes + itens->size(), copia);
-        } else {
-            try {
-                if (download_file(ftp, caminho_rem, caminho_loc, e.tamanho))
-                    ++copia.total;
-                else
-                    ++copia.falhas;
-            } catch (const NomeOcupado&) {
-                livre = false;
-            }
-        }
-        if (!livre)
+        // Which names meet, and which it takes at all, is the local file system's to say
+        // (Windows folds letter case and gives long names short aliases; a Windows-formatted or
+        // exFAT disk refuses "CON.VAR" or "a|b.pdl"): such an entry is skipped, never written
+        // over one copied before it, and the copy goes on.
+        try {
+            if (e.is_dir)
+                baixar(ftp, caminho_rem, caminho_loc, raiz, profundidade + 1, pendentes + itens->size(), copia);
+            else if (download_file(ftp, caminho_rem, caminho_loc, e.tamanho))
+                ++copia.total;
+            else
+                ++copia.falhas;
+        } catch (const NomeOcupado&) {
             log::warning(t("log.nome_colide", {{"nome", interno::para_log(e.name)},
                                                {"pasta", interno::para_log(pasta_remota)}}));
+            ++copia.falhas;
+        } catch (const NomeRecusado& r) {
+            log::warning(t("log.nome_recusado", {{"nome", interno::para_log(e.name)},
+                                                 {"pasta", interno::para_log(pasta_remota)},
+                                                 {"erro", QString::fromStdString(r.what())}}));
+            ++copia.falhas;
+        }
     }
-    return true;
 }
 
 }  // namespace
@@ -169,24 +198,35 @@ std::optional<Entrada> interpretar_linha(const QString& linha) {
     if (f.isEmpty())
         return std::nullopt;
     Entrada e;
-    qsizetype campo_tamanho;
+    QString tamanho;
     if (QStringLiteral("drwx-").contains(f[0].front())) {
         if (f.size() < 9)
             return std::nullopt;
-        e.name = f.mid(8).join(QLatin1Char(' '));
+        // A size written in groups split at blanks ("5 148") takes more than one field: only
+        // where the month still follows the groups is the line read so, and its name after the
+        // date as ever. Any other line keeps the fixed fields.
+        qsizetype grupos = 0;
+        if (f[4].size() <= 3 && numero(f[4])) {
+            qsizetype i = 5;
+            while (i < f.size() && f[i].size() == 3 && numero(f[i]))
+                ++i;
+            if (i > 5 && i < f.size() && mes(f[i]) && f.size() >= 9 + (i - 5))
+                grupos = i - 5;
+        }
+        e.name = f.mid(8 + grupos).join(QLatin1Char(' '));
         e.is_dir = f[0].startsWith(QLatin1Char('d'));
-        campo_tamanho = 4;
+        tamanho = f.mid(4, grupos + 1).join(QString());
     } else {
         if (f.size() < 4)
             return std::nullopt;
         e.name = f.mid(3).join(QLatin1Char(' '));
         e.is_dir = (f[2] == QLatin1String("<DIR>"));
-        campo_tamanho = 2;
+        tamanho = f[2];
     }
     if (e.name == QLatin1String(".") || e.name == QLatin1String(".."))
         return std::nullopt;
     if (!e.is_dir)
-        e.tamanho = numero(f[campo_tamanho]);
+        e.tamanho = numero(tamanho);
     return e;
 }
 
@@ -261,10 +301,15 @@ bool download_file(Conexao& ftp, const QString& rem_path, const fs::path& loc_pa
             plataforma::pastas::renomear(arquivo->caminho(), loc_path);  // never over what stands
         } catch (const plataforma::pastas::ErroExistente& e) {
             throw NomeOcupado(e.what());
+        } catch (const plataforma::pastas::ErroNomeRecusado& e) {
+            throw NomeRecusado(plataforma::texto_erro(e.code()));  // not the disk's failure: the copy goes on
         }
         arquivo.reset();
         return true;
     } catch (const NomeOcupado&) {
+        descartar();
+        throw;
+    } catch (const NomeRecusado&) {
         descartar();
         throw;
     } catch (const ErroConexao& e) {

@@ -69,6 +69,12 @@ struct ErroComando : Erro {
 struct NomeOcupado : Erro {
     using Erro::Erro;
 };
+// download_file: the local file system refuses the name itself (characters or a device name a
+// Windows-formatted or exFAT disk does not take, a name too long). what() is the system's
+// reason. Nothing was made under the name; the new bytes are gone.
+struct NomeRecusado : Erro {
+    using Erro::Erro;
+};
 
 // ---- the connection ("ftp") ----
 // Owned by one thread at a time. The destructor closes without sending anything.
@@ -144,7 +150,9 @@ struct Entrada {
     QString name;
     bool is_dir = false;
     // A file's size as its listing line gives it (the fifth field of a Unix-style line, the
-    // third of a DOS-style one); nullopt for a folder or when the field is not a whole number.
+    // third of a DOS-style one), digit groups read as their digits ("5,148", "5.148", and
+    // "5 148" where the Unix-style date still follows); nullopt for a folder or when the field
+    // is no whole number.
     std::optional<long long> tamanho;
     bool operator==(const Entrada&) const = default;
 };
@@ -163,7 +171,8 @@ void remover_parcial(const fs::path& loc_path);
 // in loc_path's folder, which takes the name at the end without replacing anything). True when
 // copied. A connection-level failure is logged, the partial file removed and the error thrown
 // again; any other failure is logged, the partial file removed, and false returned. A name
-// already taken is NomeOcupado (not logged here), the new file removed.
+// already taken is NomeOcupado, a name the local file system refuses NomeRecusado (neither
+// logged here), the new file removed.
 // With `tamanho` (the size the listing gave), fewer bytes than that is a failed transfer even
 // when the server reports success: logged with both counts, nothing kept, false. More bytes
 // (a file that grew since the listing) are accepted.
@@ -172,7 +181,10 @@ bool download_file(Conexao& ftp, const QString& rem_path, const fs::path& loc_pa
 
 struct Copia {
     long long total = 0;   // files copied
-    long long falhas = 0;  // files and folders the listings named that did not arrive whole
+    // Entries the listings named that are not in the copy: a failed transfer, a folder whose
+    // listing was refused, a name skipped as unusable, taken by an entry copied before it, or
+    // refused by the local file system. Any of them makes the run a copy with gaps.
+    long long falhas = 0;
 };
 
 // Copies the remote tree under pasta_remota into pasta_local, depth first, in the server's
@@ -181,8 +193,9 @@ struct Copia {
 // WARNING; every local path stays under pasta_local. Nothing replaces or merges into what
 // stands already: pasta_local may exist, every folder below it is made new, and a file or
 // folder whose local name is taken (by an entry copied before it that the file system matches
-// with it) is skipped with a WARNING. Skipped names are not counted in `falhas`. Errors end
-// the copy.
+// with it) or refused by the local file system is skipped with a WARNING. Every skipped entry
+// counts in `falhas` (a skipped folder once, its contents unknown). Other errors, a failure of
+// the local disk among them, end the copy.
 Copia baixar_pasta(Conexao& ftp, const QString& pasta_remota, const fs::path& pasta_local);
 
 }  // namespace core::ftp

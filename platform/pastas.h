@@ -28,6 +28,13 @@ struct ErroExistente : ErroArquivo {
     using ErroArquivo::ErroArquivo;
 };
 
+// The file system refuses the name itself (characters or a device name that a Windows-formatted
+// or exFAT disk does not take, a name too long): nothing was made under it. Not a failure of the
+// disk: other names still go.
+struct ErroNomeRecusado : ErroArquivo {
+    using ErroArquivo::ErroArquivo;
+};
+
 #ifdef _WIN32
 // The long form of a path ("\\?\C:\..." or "\\?\UNC\server\share\..."), absolute, with
 // backslashes and no "." or ".." left: every file step on Windows reaches a path through it.
@@ -52,7 +59,8 @@ struct Item {
 // The entries of `pasta` ("." and ".." left out), in no particular order.
 std::vector<Item> listar(const fs::path& pasta);
 
-// Creates one folder; false when something of that name exists already.
+// Creates one folder; false when something of that name exists already, ErroNomeRecusado when
+// the file system refuses the name.
 bool criar_pasta(const fs::path& p);
 // Creates the folder and any missing parents; an existing folder is fine, anything else of that
 // name is an ErroExistente.
@@ -68,14 +76,20 @@ void remover_pasta(const fs::path& p);
 // Removes an empty folder; false when it is not empty or not there.
 bool remover_pasta_vazia(const fs::path& p) noexcept;
 
-// Renames `de` to `para`. Without substituir_arquivo nothing is ever replaced: whatever stands
-// at `para` (as the file system matches names) makes an ErroExistente, decided by the file
-// system itself in the same step. A folder never replaces or merges into anything; with
-// substituir_arquivo a file replaces an existing file of that name. On Windows a rename
-// refused for a moment (access denied, a sharing or lock violation: a virus scanner or the
-// search indexer holds the entry, or something in the folder, open just after it was written)
-// is tried again for about two seconds, then fails with the system's reason.
+// Renames `de` to `para` and never replaces anything: whatever stands at `para` (as the file
+// system matches names) makes an ErroExistente, decided by the file system itself in the same
+// step, also where it lacks a no-replace rename; a name it refuses is an ErroNomeRecusado. A
+// folder never replaces or merges into anything. On Windows a rename refused for a moment
+// (access denied, a sharing or lock violation: a virus scanner or the search indexer holds the
+// entry, or something in the folder, open just after it was written) is tried again for about
+// two seconds, then fails with the system's reason.
+#ifdef _WIN32
+// With substituir_arquivo (the safe write of one file) a file replaces an existing file of that
+// name, never a folder. Linux has no such use: the safe write renames over its target itself.
 void renomear(const fs::path& de, const fs::path& para, bool substituir_arquivo = false);
+#else
+void renomear(const fs::path& de, const fs::path& para);
+#endif
 
 // A new file written in blocks: created exclusively under a name of its own in `pasta`, so
 // nothing already there is touched; a write error (a full disk) is reported at once.

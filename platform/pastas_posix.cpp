@@ -24,6 +24,21 @@ namespace {
     throw ErroArquivo(codigo, p);
 }
 
+// A refusal of the name itself, as a creation under it answers: ntfs-3g mounted with
+// windows_names gives EINVAL for "CON.VAR" or "a|b.pdl", exFAT through FUSE ENOENT for "a|b.pdl"
+// while the folder is there; any file system ENAMETOOLONG or EILSEQ.
+bool recusado(int e, const fs::path& p) {
+    if (e == EINVAL || e == ENAMETOOLONG || e == EILSEQ)
+        return true;
+    return e == ENOENT && tipo(p.parent_path()) == Tipo::pasta;
+}
+
+[[noreturn]] void falhar_criacao(int e, const fs::path& p) {
+    if (recusado(e, p))
+        throw ErroNomeRecusado(std::error_code(e, std::generic_category()), p);
+    falhar(e, p);
+}
+
 std::string hex_aleatorio() {
     static thread_local std::mt19937_64 gerador{std::random_device{}()};
     static const char* digitos = "0123456789abcdef";
@@ -75,7 +90,7 @@ bool criar_pasta(const fs::path& p) {
         return true;
     if (errno == EEXIST)
         return false;
-    falhar(errno, p);
+    falhar_criacao(errno, p);
 }
 
 void remover_arquivo(const fs::path& p) {
@@ -88,40 +103,60 @@ void remover_pasta(const fs::path& p) {
         falhar(errno, p);
 }
 
-void renomear(const fs::path& de, const fs::path& para, bool substituir_arquivo) {
-    if (substituir_arquivo && tipo(de) != Tipo::pasta) {
-        const Tipo alvo = tipo(para);
-        if (alvo != Tipo::pasta && ::rename(de.c_str(), para.c_str()) == 0)
-            return;
-        if (alvo == Tipo::pasta)
-            falhar(EISDIR, para);
-        falhar(errno, de);
+namespace {
+
+// The rename where the file system has no no-replace flag: the name is reserved by an exclusive
+// creation of its own (a file, or an empty folder for a folder), which the file system refuses
+// when anything of that name stands and which tells a refused name; the rename then goes over
+// that placeholder only. A file goes by a new hard link first where links exist: nothing stands
+// under the name meanwhile.
+void renomear_sem_opcao(const fs::path& de, const fs::path& para) {
+    const bool pasta = tipo(de) == Tipo::pasta;
+    if (!pasta) {
+        if (::link(de.c_str(), para.c_str()) == 0) {
+            if (::unlink(de.c_str()) == 0)
+                return;
+            const int err = errno;
+            ::unlink(para.c_str());
+            falhar(err, de);
+        }
+        if (errno == EEXIST)
+            falhar(EEXIST, para);
+        // No links here (exFAT through FUSE: EPERM), or a name refused (ntfs-3g: EINVAL): the
+        // reservation tells which.
     }
+    if (pasta) {
+        if (::mkdir(para.c_str(), 0700) != 0)
+            falhar_criacao(errno, para);
+    } else {
+        const int fd = ::open(para.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+            falhar_criacao(errno, para);
+        ::close(fd);
+    }
+    // Over the placeholder alone: a folder replaces an empty folder only, and one that something
+    // was put into meanwhile (ENOTEMPTY) stays.
+    if (::rename(de.c_str(), para.c_str()) == 0)
+        return;
+    const int err = errno;
+    pasta ? ::rmdir(para.c_str()) : ::unlink(para.c_str());
+    if (err == ENOTEMPTY || err == EEXIST)
+        falhar(EEXIST, para);
+    falhar(err, de);
+}
+
+}  // namespace
+
+void renomear(const fs::path& de, const fs::path& para) {
     if (::renameat2(AT_FDCWD, de.c_str(), AT_FDCWD, para.c_str(), RENAME_NOREPLACE) == 0)
         return;
-    int err = errno;
-    if (err == EINVAL || err == ENOSYS) {
-        // A file system without the no-replace flag (some network ones). A new hard link never
-        // replaces anything either; a folder, or a file where links cannot be made, is looked
-        // for first and then renamed.
-        if (tipo(de) != Tipo::pasta) {
-            if (::link(de.c_str(), para.c_str()) == 0) {
-                if (::unlink(de.c_str()) == 0)
-                    return;
-                err = errno;
-                ::unlink(para.c_str());
-                falhar(err, de);
-            }
-            err = errno;
-            if (err != EPERM && err != EOPNOTSUPP && err != EMLINK && err != EXDEV)
-                falhar(err, err == EEXIST ? para : de);
-        }
-        if (tipo(para) != Tipo::nada)
-            falhar(EEXIST, para);
-        if (::rename(de.c_str(), para.c_str()) == 0)
-            return;
-        err = errno;
-    }
+    const int err = errno;
+    // EINVAL is both "no such flag here" (FUSE, some network file systems) and a name refused
+    // (ntfs-3g's windows_names); ENOENT may be a refused name as well: the fallback tells.
+    if (err == EINVAL || err == ENOSYS || err == ENOENT)
+        return renomear_sem_opcao(de, para);
+    if (err == ENAMETOOLONG || err == EILSEQ)
+        throw ErroNomeRecusado(std::error_code(err, std::generic_category()), para);
     falhar(err, err == EEXIST ? para : de);
 }
 

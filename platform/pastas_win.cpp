@@ -23,6 +23,11 @@ bool existente(DWORD e) { return e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EX
     throw ErroArquivo(codigo, p);
 }
 
+// The name itself refused (a share or a FAT disk with rules of its own, a name too long).
+bool recusado(DWORD e) {
+    return e == ERROR_INVALID_NAME || e == ERROR_BAD_PATHNAME || e == ERROR_FILENAME_EXCED_RANGE;
+}
+
 bool ausente(DWORD e) { return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND; }
 
 static_assert(FILE_ATTRIBUTE_DIRECTORY == 0x10 && FILE_ATTRIBUTE_REPARSE_POINT == 0x400 &&
@@ -131,6 +136,8 @@ bool criar_pasta(const fs::path& p) {
     const DWORD e = GetLastError();
     if (existente(e))
         return false;
+    if (recusado(e))
+        throw ErroNomeRecusado(std::error_code(static_cast<int>(e), std::system_category()), p);
     falhar(e, p);
 }
 
@@ -180,6 +187,8 @@ void renomear(const fs::path& de, const fs::path& para, bool substituir_arquivo)
         const DWORD e = GetLastError();
         if (existente(e))
             falhar(e, para);
+        if (recusado(e))
+            throw ErroNomeRecusado(std::error_code(static_cast<int>(e), std::system_category()), para);
         const ULONGLONG passou = GetTickCount64() - inicio;
         if (!passageira(e) || passou >= ESPERA_RENOMEAR_MS)
             falhar(e, de);

@@ -567,9 +567,10 @@ TEST_F(Motor, ExecucaoSemCopiaNaoDeixaPasta) {
     EXPECT_EQ(conteudo(boa[0]), copia_boa);
 }
 
-// A file that does not arrive whole (cut by a 426, or refused after the listing named it) still
-// gives "Completed", under a name of its own; with max_copies 1 the pruning keeps the earlier
-// whole copy beside it until a whole run comes again.
+// A file that does not arrive whole (cut by a 426, or refused after the listing named it), or an
+// entry skipped for its name (taken by one copied before it, unusable here), still gives
+// "Completed", under a name of its own; with max_copies 1 the pruning keeps the earlier whole
+// copy beside it until a whole run comes again.
 TEST_F(Motor, CopiaComLacunasNaoApagaAInteira) {
     {
         auto trava = cfg::trava_dados();
@@ -577,12 +578,15 @@ TEST_F(Motor, CopiaComLacunasNaoApagaAInteira) {
         cfg::config()["backup"]["max_copies"] = 1;
     }
     using Sessao = apoio::ServidorRoteirizado::Sessao;
+    // `antes`: listing lines ahead of the tree's own, with their files.
     auto roteiro = [](std::function<bool(Sessao&, const std::string&)> especial,
-                      std::map<std::string, std::string> respostas) {
+                      std::map<std::string, std::string> respostas, const std::string& antes = {},
+                      const std::map<std::string, std::string>& arquivos = {}) {
         apoio::ServidorRoteirizado::Roteiro r;
-        r.listagens["/"] = "drwxr-xr-x 2 u g 0 Jan 10 12:00 sys\r\n"
-                           "-rw-r--r-- 1 u g 5 Jan 10 12:00 STARTUP.cod\r\n";
+        r.listagens["/"] = antes + "drwxr-xr-x 2 u g 0 Jan 10 12:00 sys\r\n"
+                                   "-rw-r--r-- 1 u g 5 Jan 10 12:00 STARTUP.cod\r\n";
         r.listagens["//sys"] = "-rw-r--r-- 1 u g 6000 Jan 10 12:00 a.bin\r\n";
+        r.arquivos = arquivos;
         r.arquivos["//STARTUP.cod"] = "hello";
         r.arquivos["//sys/a.bin"] = std::string(6000, 'a');
         r.especial = std::move(especial);
@@ -593,6 +597,10 @@ TEST_F(Motor, CopiaComLacunasNaoApagaAInteira) {
         const char* nome;
         std::function<bool(Sessao&, const std::string&)> especial;
         std::map<std::string, std::string> respostas;
+        std::string antes = {};
+        std::map<std::string, std::string> arquivos = {};
+        std::map<std::string, std::string> copia = {{"STARTUP.cod", "hello"}, {"sys", "<dir>"}};
+        long long total = 1;
     };
     const std::vector<Caso> casos = {
         {"426 no meio do arquivo",
@@ -606,6 +614,11 @@ TEST_F(Motor, CopiaComLacunasNaoApagaAInteira) {
          },
          {}},
         {"recusado depois da listagem", {}, {{"RETR //sys/a.bin", "550 Permission denied.\r\n"}}},
+        // A file "sys" copied first: the folder of that name cannot be made, sys/a.bin is lacking.
+        {"pasta cujo nome um arquivo tomou", {}, {}, "-rw-r--r-- 1 u g 5 Jan 10 12:00 sys\r\n",
+         {{"//sys", "file!"}}, {{"STARTUP.cod", "hello"}, {"sys", "file!"}}, 2},
+        {"nome inutilizavel", {}, {}, "-rw-r--r-- 1 u g 1 Jan 10 12:00 a\\b\r\n", {{"//a\\b", "x"}},
+         {{"STARTUP.cod", "hello"}, {"sys", "<dir>"}, {"sys/a.bin", std::string(6000, 'a')}}, 2},
     };
     const fs::path robo = destino / "A" / "R1";
     auto rodar = [&](const apoio::ServidorRoteirizado::Roteiro& r, Gravador& g) {
@@ -624,18 +637,17 @@ TEST_F(Motor, CopiaComLacunasNaoApagaAInteira) {
 
         bk::resultados.clear();
         Gravador g;
-        ASSERT_TRUE(rodar(roteiro(c.especial, c.respostas), g));
+        ASSERT_TRUE(rodar(roteiro(c.especial, c.respostas, c.antes, c.arquivos), g));
         // Verdict and status as for any run that ended with STARTUP.cod.
         EXPECT_EQ(g.de("127.0.0.1"), L({"iniciado", "concluido"}));
         ASSERT_EQ(bk::resultados.size(), 1u);
-        espera_resultado(bk::resultados.snapshot()[0], "R1", "127.0.0.1", true, 1, true);
+        espera_resultado(bk::resultados.snapshot()[0], "R1", "127.0.0.1", true, c.total, true);
         auto runs = pastas_em(robo);
         ASSERT_EQ(runs.size(), 2u);
         const QString nome = QString::fromStdString(runs[1].filename().string());
         EXPECT_TRUE(bk::nome_de_execucao_lacunas(nome)) << nome.toStdString();
         EXPECT_EQ(bk::forma_de_execucao(nome), bk::FormaExecucao::lacunas);
-        EXPECT_EQ(conteudo(runs[1]), (std::map<std::string, std::string>{
-                                         {"STARTUP.cod", "hello"}, {"sys", "<dir>"}}));
+        EXPECT_EQ(conteudo(runs[1]), c.copia);
         logs();
 
         bk::limpar_backups();

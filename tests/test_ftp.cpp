@@ -126,8 +126,44 @@ TEST(ListagemFtp, LinhasUnixEDos) {
         {"-rw-r--r-- 1 u g 12a Jan 10 12:00 x", Entrada{"x", false, std::nullopt}},
         {"-rw-r--r-- 1 u g 1234567890123456789 Jan 10 12:00 x", Entrada{"x", false, std::nullopt}},
         {QString::fromUtf8("-rw-r--r-- 1 u g \xef\xbc\x95 Jan 10 12:00 x"), Entrada{"x", false, std::nullopt}},  // fullwidth 5
-        {"01-10-24 12:00PM 5,148 virgula", Entrada{"virgula", false, std::nullopt}},
         {"01-10-24 12:00PM -1 negativo", Entrada{"negativo", false, std::nullopt}},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(interpretar_linha(c.linha), c.esperado) << c.linha.toStdString();
+}
+
+// Sizes written with digit-group separators are read as their digits, so a short transfer is
+// caught there too; anything else that is no whole number stays unchecked.
+TEST(ListagemFtp, TamanhosComSeparadoresDeGrupos) {
+    struct Caso {
+        QString linha;
+        std::optional<Entrada> esperado;
+    };
+    const Caso casos[] = {
+        {"01-10-24 12:00PM 5,148 STARTUP.cod", Entrada{"STARTUP.cod", false, 5148}},
+        {"01-10-24 12:00PM 5.148 STARTUP.cod", Entrada{"STARTUP.cod", false, 5148}},
+        {"-rw-r--r-- 1 u g 4,000,000 Jan 10 12:00 grande", Entrada{"grande", false, 4000000}},
+        {"-rw-r--r-- 1 u g 1.234.567.890 Jan 10 12:00 g", Entrada{"g", false, 1234567890LL}},
+        // Blanks between the groups: the month after them keeps the line readable.
+        {"-rw-r--r-- 1 u g 5 148 Jan 10 12:00 STARTUP.cod", Entrada{"STARTUP.cod", false, 5148}},
+        {"-rw-r--r-- 1 u g 12 345 678 Jan 10 2023 my  file.txt", Entrada{"my file.txt", false, 12345678}},
+        {QString::fromUtf8("-rw-r--r-- 1 u g 5\xe2\x80\xaf" "148 Jan 10 12:00 x"), Entrada{"x", false, 5148}},  // narrow no-break space
+        {"-rw-r--r-- 1 u g 5 148 Jan 10 12:00", Entrada{"12:00", false, 5}},  // no name after the date: the fixed fields stand
+        {"drwxr-xr-x 2 u g 4 096 Jan 10 12:00 sub", Entrada{"sub", true, std::nullopt}},
+        // Where the fields do not parse so, the fixed fields stand and the size is as written.
+        {"-rw-r--r-- 1 u g 5 1480 Jan 10 12:00 x", Entrada{"12:00 x", false, 5}},
+        {"01-10-24 12:00PM 5 148 dos", Entrada{"148 dos", false, 5}},
+        // Unreadable: a size stays unchecked.
+        {"01-10-24 12:00PM 5,14 a", Entrada{"a", false, std::nullopt}},
+        {"01-10-24 12:00PM 5148,000,1 a", Entrada{"a", false, std::nullopt}},
+        {"01-10-24 12:00PM 1,234.567 a", Entrada{"a", false, std::nullopt}},
+        {"01-10-24 12:00PM ,148 a", Entrada{"a", false, std::nullopt}},
+        {"01-10-24 12:00PM 5,148, a", Entrada{"a", false, std::nullopt}},
+        {"01-10-24 12:00PM 5,,148 a", Entrada{"a", false, std::nullopt}},
+        {"01-10-24 12:00PM -5,148 a", Entrada{"a", false, std::nullopt}},
+        {"01-10-24 12:00PM 1.5 a", Entrada{"a", false, std::nullopt}},
+        {"01-10-24 12:00PM 1,234,567,890,123,456,789 a", Entrada{"a", false, std::nullopt}},  // 19 digits
+        {"01-10-24 12:00PM 123,456,789,012,345,678 a", Entrada{"a", false, 123456789012345678LL}},
     };
     for (const auto& c : casos)
         EXPECT_EQ(interpretar_linha(c.linha), c.esperado) << c.linha.toStdString();
@@ -570,6 +606,7 @@ TEST(FtpRoteirizado, ArquivoMaisCurtoQueALista) {
         {unix_linha("dados.bin", false, 4'000'000), "dados.bin", 1'000'000, false},
         {unix_linha("vazio.txt", false, 1), "vazio.txt", 0, false},
         {"01-10-24 12:00PM 300 dos.cod\r\n", "dos.cod", 299, false},
+        {"01-10-24 12:00PM 5,148 agrupado.cod\r\n", "agrupado.cod", 5147, false},
         {unix_linha("exato.txt", false, 300), "exato.txt", 300, true},
         {unix_linha("cresceu.log", false, 10), "cresceu.log", 25, true},  // grew since the listing
         {"01-10-24 12:00PM 1.2K sem_tamanho.txt\r\n", "sem_tamanho.txt", 7, true},  // no size read
@@ -584,7 +621,7 @@ TEST(FtpRoteirizado, ArquivoMaisCurtoQueALista) {
     const fs::path run = amb.raiz() / "run";
     const Copia copia = baixar_pasta(*ftp, "/", run);
     EXPECT_EQ(copia.total, 3);
-    EXPECT_EQ(copia.falhas, 4);
+    EXPECT_EQ(copia.falhas, 5);
     std::map<std::string, std::string> esperado;
     for (const auto& c : casos)
         if (c.copiado)
@@ -680,7 +717,8 @@ TEST(FtpRoteirizado, CopiaPulaNomesInsegurosEContinuaAposRecusas) {
     auto ftp = conectar(srv);
     const Copia copia = baixar_pasta(*ftp, "/", run);
     EXPECT_EQ(copia.total, windows ? 2 : 9);
-    EXPECT_EQ(copia.falhas, 2);  // the refused folder and file, never a skipped name
+    // The refused folder and file, and every skipped name: each leaves the copy short of it.
+    EXPECT_EQ(copia.falhas, windows ? 14 : 7);
     std::map<std::string, std::string> esperada = {
         {"robo", "<dir>"}, {"robo/run", "<dir>"}, {"robo/run/ok.txt", "ok"},
         {"robo/run/sub", "<dir>"}, {"robo/run/sub/f.txt", "f"}};
@@ -819,7 +857,7 @@ TEST(FtpRoteirizado, CopiaNaoSubstituiNemMesclaOQueJaCopiou) {
     EXPECT_EQ(copia.total, static_cast<long long>(std::count_if(esperada.begin(), esperada.end(), [](const auto& e) {
                   return e.second != "<dir>";
               })));
-    EXPECT_EQ(copia.falhas, 0);  // a skipped name is no failed transfer
+    EXPECT_EQ(copia.falhas, static_cast<long long>(colisoes.size()));  // each skipped entry is a gap
 
     const auto l = reg.linhas();
     std::vector<QString> avisos;

@@ -620,8 +620,13 @@ TEST_F(Windows, ArvoreFundaCopiadaRenomeadaERemovida) {
 }
 
 // "Dup.txt" and "dup.txt" in one controller folder: Windows keeps the first and says the second
-// collides with it; Linux keeps both.
+// collides with it, so the run has gaps and the pruning keeps the earlier whole copy that holds
+// "pasta/a.txt"; Linux keeps both.
 TEST_F(Windows, NomesQueSoDiferemNaCaixa) {
+    const std::string antiga = "20240101_120000";
+    apoio::escrever_arquivo(robo("R1") / antiga / "STARTUP.cod", STARTUP);
+    apoio::escrever_arquivo(robo("R1") / antiga / "pasta" / "a.txt", "lower");
+    max_copies(1);
     apoio::ServidorRoteirizado::Roteiro r;
     r.listagens["/"] = "-rw-r--r-- 1 u g 5 Jan 10 12:00 STARTUP.cod\r\n"
                        "-rw-r--r-- 1 u g 5 Jan 10 12:00 Dup.txt\r\n"
@@ -639,8 +644,13 @@ TEST_F(Windows, NomesQueSoDiferemNaCaixa) {
     ASSERT_TRUE(backup(*servidores.back(), "R1"));
     const QStringList l = apoio::drenar_log();
     const auto runs = nomes_em(robo("R1"));
-    ASSERT_EQ(runs.size(), 1u);
-    const auto copia = arvore(robo("R1") / runs[0]);
+    ASSERT_EQ(runs.size(), 2u);
+    ASSERT_EQ(runs[0], antiga);
+    const QString nova = QString::fromStdString(runs[1]);
+    EXPECT_TRUE(apoio::sob_wine() ? bk::nome_de_execucao_lacunas(nova) : bk::nome_de_execucao(nova)) << runs[1];
+    const auto copia = arvore(robo("R1") / runs[1]);
+    bk::limpar_backups();
+    EXPECT_EQ(nomes_em(robo("R1")), apoio::sob_wine() ? runs : std::vector<std::string>{runs[1]});
     auto ignorado = [&](const char* nome, const char* pasta) {
         return tem_linha(l, core::i18n::t("log.nome_colide", {{"nome", nome}, {"pasta", pasta}}));
     };
