@@ -1,5 +1,5 @@
 // The wire client: control connection, replies, passive data connections, every wait bounded.
-#include "core/bls.h"
+#include "core/endereco.h"
 #include "core/ftp.h"
 #include "core/ftp_interno.h"
 #include "core/i18n.h"
@@ -560,7 +560,7 @@ std::unique_ptr<Conexao> conectar_ftp(const QString& ip, const QString& usuario,
     // (Windows also takes "10.1.2" or "0x7f.1"), so an IPv4 address is read here, in its dotted
     // form only; the text itself stays as written. Only an IPv6 text goes to the system.
     asio::ip::address endereco;
-    if (const auto b = core::bls::ipv4_decimal(ip))
+    if (const auto b = core::endereco::ipv4_decimal(ip))
         endereco = asio::ip::address_v4(asio::ip::address_v4::bytes_type{(*b)[0], (*b)[1], (*b)[2], (*b)[3]});
     else if (ip.contains(QLatin1Char(':')))
         endereco = asio::ip::make_address_v6(ip.toStdString(), ec);

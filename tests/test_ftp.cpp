@@ -1,8 +1,8 @@
 // FTP client: listing parser, line splitting, credentials, the exchange with a real server
 // (pyftpdlib) and with a scripted one for the faults a real server will not produce.
 #include "core/backup.h"
-#include "core/bls.h"
 #include "core/config.h"
+#include "core/endereco.h"
 #include "core/ftp.h"
 #include "core/ftp_interno.h"
 #include "core/i18n.h"
@@ -266,7 +266,7 @@ TEST(EnderecoFtp, PartesLidasEmDecimal) {
         {"", std::nullopt},
     };
     for (const auto& [texto, esperado] : casos)
-        EXPECT_EQ(core::bls::ipv4_decimal(QString::fromUtf8(texto)), esperado) << texto;
+        EXPECT_EQ(core::endereco::ipv4_decimal(QString::fromUtf8(texto)), esperado) << texto;
 }
 
 TEST(FtpReal, EnderecoComZerosAEsquerda) {
