@@ -733,6 +733,56 @@ TEST(FtpRoteirizado, DadosAlemDoTamanhoListado) {
     EXPECT_EQ(apoio::ler_arquivo(amb.raiz() / "run" / "ok.txt"), "ok");  // in step after each cut
 }
 
+// The connection's own error texts reach the log inside lines of the log's language: they come
+// from the same catalogue, in every language.
+TEST(FtpRoteirizado, ErrosDaConexaoNoIdiomaDoLog) {
+    apoio::AmbienteTemp amb;
+    Registro reg;
+    ServidorRoteirizado::Roteiro r;
+    r.especial = [](Sessao& s, const std::string& l) {
+        if (l == "RETR //parado") {
+            s.responder("150 Here.");
+            s.dados_e_parar("");
+            return true;
+        }
+        if (l == "RETR //fechado") {
+            s.responder("150 Here.");
+            s.enviar_dados("meio");
+            s.fechar_controle();
+            return true;
+        }
+        return false;
+    };
+    ServidorRoteirizado srv(r);
+    const struct {
+        const char* arquivo;
+        const char* chave;
+        const char* ingles;
+    } casos[] = {
+        {"//parado", "erro.ftp_tempo", "timed out"},
+        {"//fechado", "erro.ftp_fechada_servidor", "connection closed by the server"},
+    };
+    for (const auto& idioma : core::i18n::IDIOMAS) {
+        SCOPED_TRACE(idioma.codigo);
+        core::i18n::carregar(QString::fromLatin1(idioma.codigo));
+        for (const auto& c : casos) {
+            SCOPED_TRACE(c.arquivo);
+            auto ftp = conectar(srv, 0.3);
+            EXPECT_THROW(download_file(*ftp, c.arquivo, amb.raiz() / "f"), ErroConexao);
+            const QString detalhe = core::i18n::t(c.chave);
+            ASSERT_FALSE(detalhe.startsWith("erro."));
+            const QString linha = "[WARNING] " + core::i18n::t("log.falha_download", {{"caminho", c.arquivo}, {"erro", detalhe}});
+            const auto l = reg.linhas();
+            ASSERT_EQ(l.size(), 1u);
+            EXPECT_TRUE(l[0].endsWith(linha)) << l[0].toStdString() << "\n" << linha.toStdString();
+            if (std::string_view(idioma.codigo) != "en") {
+                EXPECT_FALSE(l[0].contains(QLatin1String(c.ingles))) << l[0].toStdString();
+            }
+        }
+    }
+    core::i18n::carregar(QStringLiteral("en"));
+}
+
 TEST(FtpRoteirizado, TemposEsgotadosLimitados) {
     // Every wait ends at the time-out: a silent greeting, a silent reply, a silent data connection.
     ServidorRoteirizado::Roteiro mudo;
