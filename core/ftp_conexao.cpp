@@ -34,7 +34,6 @@ constexpr auto FATIA = std::chrono::milliseconds(100);
 
 std::atomic<bool> g_cortadas{false};
 
-using core::i18n::N_;
 using core::i18n::t;
 
 // Error texts end up in log lines ("Failed to download ...: {erro}"): in the log's language.
@@ -43,21 +42,11 @@ std::string texto(const char* chave, std::initializer_list<core::i18n::Arg> valo
 }
 
 std::string texto_erro(const asio::error_code& ec) {
-    // The everyday failures of a controller's link from the catalogue; the system's text (in
-    // the system's language) for the rest.
-    const char* chave = nullptr;
+    // Asio's own text for it is English; the system's texts (refused, reset, ...) come in the
+    // system's language.
     if (ec == asio::error::eof)
-        chave = N_("erro.ftp_fechada_servidor");
-    else if (ec == asio::error::timed_out)
-        chave = N_("erro.ftp_tempo");
-    else if (ec == asio::error::connection_refused)
-        chave = N_("erro.ftp_recusada");
-    else if (ec == asio::error::connection_reset || ec == asio::error::connection_aborted ||
-             ec == asio::error::broken_pipe)
-        chave = N_("erro.ftp_reiniciada");
-    else if (ec == asio::error::host_unreachable || ec == asio::error::network_unreachable)
-        chave = N_("erro.ftp_sem_rota");
-    return chave ? texto(chave) : plataforma::texto_erro(ec);
+        return texto("erro.ftp_fechada_servidor");
+    return plataforma::texto_erro(ec);
 }
 
 // In the log's language: it ends up in the line that tells the copy was interrupted.
