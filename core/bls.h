@@ -1,7 +1,6 @@
 #pragma once
 // Robot list files (".bls"): a tolerant reader and a strict writer.
 #include <QString>
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -60,7 +59,7 @@ Leitura ler_bls(const fs::path& caminho);
 Leitura parsear_bls(const QString& texto, const QString& area_padrao = QString::fromUtf8(AREA_PADRAO));
 
 // `areas` is a list of area records as in config["areas"] (name, robots[{name, ip, ...}]).
-// Only robots whose ip passes ip_valido are written; empty areas are left out.
+// Only robots whose ip passes core::endereco::ip_valido are written; empty areas are left out.
 // Throws BlsInvalido when nothing is left to write.
 Gerado gerar_bls(const json& areas);
 // Writes through "<caminho>.part" and a replacing rename. BlsInvalido is thrown before anything
@@ -75,13 +74,6 @@ json para_json(const std::vector<Area>& areas);
 // A name the writer can put on a robot or area line: no ">", no outer white space, no leading
 // "+", "#" or ";". May be empty. (Not the path-component check of core::caminhos.)
 QString nome_seguro(const QString& nome);
-// A robot's dotted address as the numbers it means: four groups of one to three ASCII digits,
-// each read in decimal (a leading zero never makes it octal: "010" is 10), at most 255.
-// nullopt for anything else. The list keeps the text as written; connections use the numbers.
-std::optional<std::array<std::uint8_t, 4>> ipv4_decimal(const QString& ip);
-// An address the list format takes: one that ipv4_decimal reads.
-inline bool ip_valido(const QString& ip) { return ipv4_decimal(ip).has_value(); }
-
 // Python's str.splitlines() and str.strip() sets, as the file format uses them.
 std::vector<QString> dividir_linhas(const QString& texto);
 QString aparar(const QString& s);

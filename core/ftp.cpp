@@ -281,12 +281,18 @@ bool download_file(Conexao& ftp, const QString& rem_path, const fs::path& loc_pa
             .toStdString();
     };
     long long recebidos = 0;
+    // A file that grew since its listing is whole; one that goes on far past it is not what
+    // the listing named, and a peer that sends without end must not fill the disk.
+    const std::optional<long long> limite =
+        tamanho ? std::optional<long long>(*tamanho + std::max(*tamanho, MARGEM_MINIMA)) : std::nullopt;
     try {
         arquivo = std::make_unique<plataforma::pastas::ArquivoNovo>(loc_path.parent_path());
         ftp.voidcmd("TYPE I");
         ftp.retrbinary("RETR " + rem_path.toStdString(), [&](const char* dados, std::size_t n) {
-            arquivo->escrever(dados, n);
             recebidos += static_cast<long long>(n);
+            if (limite && recebidos > *limite)
+                throw TransferenciaCortada(t("erro.ftp_alem_do_tamanho", {{"limite", *limite}, {"esperados", *tamanho}}).toStdString());
+            arquivo->escrever(dados, n);
         });
         arquivo->fechar();
         // A data connection that closed early may still be answered 226: the byte count is

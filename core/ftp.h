@@ -3,7 +3,7 @@
 // and the operations that list a controller's folders and copy its tree.
 //
 // Every connect, every reply awaited and every data-connection read is bounded by the
-// connection's time-out. Commands are UTF-8 lines ended by CR LF; a text taken from outside
+// connection's time-out, and no transfer lasts for ever (see PISO_TRANSFERENCIA). Commands are UTF-8 lines ended by CR LF; a text taken from outside
 // that holds CR, LF or NUL never reaches the wire (ErroComando). Passwords never appear in an
 // error text or a log line.
 #include <QString>
@@ -34,6 +34,19 @@ inline constexpr std::size_t MAX_LINHA = 8192;  // a reply or listing line this 
 // entries, and a hostile one must not fill the memory with empty lines.
 inline constexpr std::size_t MAX_LISTAGEM = 64 * 1024 * 1024;
 inline constexpr std::size_t MAX_LINHAS_LISTAGEM = 2'000'000;
+// A transfer (RETR or LIST) still running must have moved this many bytes in each time-out
+// period, else it is cut: a peer that sends a byte now and then never lets a per-read time-out
+// run out. 1 KiB per period is 205 bytes/s at the shortest time-out the settings allow (5 s)
+// and 34 bytes/s at the default: far below any link that can carry a controller's files (a
+// 9600-baud line moves 960 bytes/s). It catches a trickle, it does not judge speed.
+inline constexpr std::size_t PISO_TRANSFERENCIA = 1024;
+// A file may grow since its listing (a log still written to), but a transfer that passes its
+// listed size by more than the size itself, or by 1 MiB for a smaller file, is cut.
+inline constexpr long long MARGEM_MINIMA = 1024 * 1024;
+// Transfers cut for trickling on one connection: each is a failed file while they are fewer
+// than this; the one that reaches it ends the connection (ErroConexao), so a controller that
+// trickles everything costs a few time-outs, not one per file.
+inline constexpr int MAX_CORTES_LENTOS = 3;
 
 // ---- failure kinds ----
 // Every failure of this module derives from Erro. Two families matter to the callers:
@@ -59,6 +72,12 @@ struct ErroConexao : Erro {
 };
 struct ErroTempo : ErroConexao {  // the connection's time-out passed
     using ErroConexao::ErroConexao;
+};
+// This side cut a transfer: it trickled below PISO_TRANSFERENCIA or went far past its listed
+// size. The data connection is closed and the control connection brought back in step (or
+// closed when it cannot be): a failed transfer, not a failed connection.
+struct TransferenciaCortada : Erro {
+    using Erro::Erro;
 };
 // A command argument held CR, LF or NUL; nothing was sent.
 struct ErroComando : Erro {
@@ -105,7 +124,9 @@ public:
     // Passive transfer: PASV to the control peer's address, then `comando`; a 2xx before the
     // preliminary 1xx is passed over. `receber` gets each block (at most BLOCO bytes) until the
     // server closes the data connection; the final reply must be 2xx. An exception from
-    // `receber` closes the data connection and goes on to the caller.
+    // `receber` closes the data connection and goes on to the caller. A transfer that moves
+    // fewer than PISO_TRANSFERENCIA bytes in a time-out period is cut (TransferenciaCortada; at
+    // the MAX_CORTES_LENTOS-th cut of the connection ErroConexao, the connection closed).
     void retrbinary(const std::string& comando,
                     const std::function<void(const char* dados, std::size_t n)>& receber);
     // The same for text: each line (split at CR LF, LF or a lone CR; UTF-8, shorter than
@@ -175,7 +196,9 @@ void remover_parcial(const fs::path& loc_path);
 // logged here), the new file removed.
 // With `tamanho` (the size the listing gave), fewer bytes than that is a failed transfer even
 // when the server reports success: logged with both counts, nothing kept, false. More bytes
-// (a file that grew since the listing) are accepted.
+// (a file that grew since the listing) are accepted up to tamanho + max(tamanho, MARGEM_MINIMA);
+// past that the transfer is cut: logged, nothing kept, false. A trickle cut is a failed file
+// too (false), until the connection's budget of such cuts ends the copy (ErroConexao).
 bool download_file(Conexao& ftp, const QString& rem_path, const fs::path& loc_path,
                    std::optional<long long> tamanho = std::nullopt);
 

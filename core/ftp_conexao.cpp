@@ -1,5 +1,5 @@
 // The wire client: control connection, replies, passive data connections, every wait bounded.
-#include "core/bls.h"
+#include "core/endereco.h"
 #include "core/ftp.h"
 #include "core/ftp_interno.h"
 #include "core/i18n.h"
@@ -34,14 +34,23 @@ constexpr auto FATIA = std::chrono::milliseconds(100);
 
 std::atomic<bool> g_cortadas{false};
 
+using core::i18n::t;
+
+// Error texts end up in log lines ("Failed to download ...: {erro}"): in the log's language.
+std::string texto(const char* chave, std::initializer_list<core::i18n::Arg> valores = {}) {
+    return t(chave, valores).toStdString();
+}
+
 std::string texto_erro(const asio::error_code& ec) {
+    // Asio's own text for it is English; the system's texts (refused, reset, ...) come in the
+    // system's language.
     if (ec == asio::error::eof)
-        return "connection closed by the server";
+        return texto("erro.ftp_fechada_servidor");
     return plataforma::texto_erro(ec);
 }
 
 // In the log's language: it ends up in the line that tells the copy was interrupted.
-[[noreturn]] void erro_corte() { throw ErroConexao(core::i18n::t("erro.corte_saida").toStdString()); }
+[[noreturn]] void erro_corte() { throw ErroConexao(texto("erro.corte_saida")); }
 
 }  // namespace
 
@@ -136,7 +145,7 @@ void Divisor::adicionar(const char* dados, std::size_t n, std::vector<std::strin
         }
         parcial_.push_back(c);
         if (parcial_.size() >= MAX_LINHA_BYTES)
-            throw ErroResposta("line too long (" + std::to_string(MAX_LINHA) + " characters or more)");
+            throw ErroResposta(texto("erro.ftp_linha_longa", {{"max", MAX_LINHA}}));
     }
 }
 
@@ -151,9 +160,9 @@ bool Divisor::terminar(std::vector<std::string>& saida) {
 QString validar_linha(const std::string& linha) {
     const long long n = contar_utf8(linha);
     if (n < 0)
-        throw ErroResposta("text that is not valid UTF-8");
+        throw ErroResposta(texto("erro.ftp_utf8"));
     if (n >= static_cast<long long>(MAX_LINHA))
-        throw ErroResposta("line too long (" + std::to_string(MAX_LINHA) + " characters or more)");
+        throw ErroResposta(texto("erro.ftp_linha_longa", {{"max", MAX_LINHA}}));
     return texto_utf8(linha);
 }
 
@@ -179,6 +188,7 @@ struct Conexao::Impl {
     bool fim = false;  // the server closed the control connection
     // Texts never to show in an error (the password of the login).
     std::string segredo;
+    int cortes_lentos = 0;  // transfers cut for trickling on this connection
 
     explicit Impl(double s) : segundos(s) {
         const double limitado = std::min(s, 1e7);
@@ -192,6 +202,9 @@ struct Conexao::Impl {
             for (std::size_t p; (p = s.find(segredo)) != std::string::npos;)
                 s.replace(p, segredo.size(), "***");
         return para_erro(s);
+    }
+    std::string inesperada(const std::string& resp) const {
+        return texto("erro.ftp_inesperada", {{"resposta", erro_txt(resp)}});
     }
 
     // Runs one asynchronous operation until it completes or the deadline passes. On time-out
@@ -230,7 +243,7 @@ struct Conexao::Impl {
                 fim = true;
             if (cortado)
                 erro_corte();
-            throw ErroTempo("timed out");
+            throw ErroTempo(texto("erro.ftp_tempo"));
         }
         if (erro) {
             if (erro == asio::error::eof) {
@@ -252,12 +265,12 @@ struct Conexao::Impl {
 
     void exigir_aberta() const {
         if (!ctrl.is_open())
-            throw ErroConexao("connection closed");
+            throw ErroConexao(texto("erro.ftp_fechada"));
     }
 
     void enviar_linha(const std::string& linha) {
         if (linha.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
-            throw ErroComando("a command may not hold CR, LF or NUL");
+            throw ErroComando(texto("erro.ftp_comando"));
         exigir_aberta();
         const std::string bytes = linha + "\r\n";
         const auto limite = relogio::now() + prazo;
@@ -291,7 +304,7 @@ struct Conexao::Impl {
                 return linha;
             }
             if (entrada.size() >= MAX_LINHA_BYTES)
-                throw ErroResposta("reply line too long");
+                throw ErroResposta(texto("erro.ftp_linha_longa", {{"max", MAX_LINHA}}));
             if (fim || !ctrl.is_open()) {
                 if (!entrada.empty()) {  // a last line without its end
                     std::string linha = std::move(entrada);
@@ -299,7 +312,7 @@ struct Conexao::Impl {
                     interno::validar_linha(linha);
                     return linha;
                 }
-                throw ErroConexao("connection closed by the server");
+                throw ErroConexao(texto("erro.ftp_fechada_servidor"));
             }
             char buf[4096];
             const std::size_t n = esperar(ctrl, limite, [&](auto&& fim_op) {
@@ -323,7 +336,7 @@ struct Conexao::Impl {
                 resp += '\n';
                 resp += linha;
                 if (resp.size() > MAX_RESPOSTA)
-                    throw ErroResposta("reply too long");
+                    throw ErroResposta(texto("erro.ftp_resposta_longa"));
                 if (linha.compare(0, 3, codigo) == 0 && !(linha.size() >= 4 && linha[3] == '-'))
                     break;
             }
@@ -343,12 +356,11 @@ struct Conexao::Impl {
         const char c = resp.empty() ? '\0' : resp[0];
         if (c == '1' || c == '2' || c == '3')
             return resp;
-        const std::string texto = erro_txt(resp);
         if (c == '4')
-            throw ErroTemporario(texto, codigo_de(resp));
+            throw ErroTemporario(erro_txt(resp), codigo_de(resp));
         if (c == '5')
-            throw ErroPermanente(texto, codigo_de(resp));
-        throw ErroResposta("unexpected reply: " + texto, codigo_de(resp));
+            throw ErroPermanente(erro_txt(resp), codigo_de(resp));
+        throw ErroResposta(inesperada(resp), codigo_de(resp));
     }
 
     std::string sendcmd(const std::string& comando) {
@@ -359,7 +371,7 @@ struct Conexao::Impl {
     std::string voidresp() {
         std::string resp = getresp();
         if (resp[0] != '2')
-            throw ErroResposta("unexpected reply: " + erro_txt(resp), codigo_de(resp));
+            throw ErroResposta(inesperada(resp), codigo_de(resp));
         return resp;
     }
 
@@ -383,7 +395,7 @@ struct Conexao::Impl {
     tcp::socket abrir_pasv() {
         const std::string resp = sendcmd("PASV");
         if (resp.compare(0, 3, "227") != 0)
-            throw ErroResposta("unexpected reply: " + erro_txt(resp), codigo_de(resp));
+            throw ErroResposta(inesperada(resp), codigo_de(resp));
         // Six numbers h1,h2,h3,h4,p1,p2; only the port is used.
         long long v[6];
         bool achou = false;
@@ -409,10 +421,10 @@ struct Conexao::Impl {
             achou = (k == 6);
         }
         if (!achou)
-            throw ErroResposta("malformed PASV reply: " + erro_txt(resp), 227);
+            throw ErroResposta(texto("erro.ftp_pasv", {{"resposta", erro_txt(resp)}}), 227);
         for (long long x : v)
             if (x > 255)
-                throw ErroResposta("malformed PASV reply: " + erro_txt(resp), 227);
+                throw ErroResposta(texto("erro.ftp_pasv", {{"resposta", erro_txt(resp)}}), 227);
         const auto porta = static_cast<std::uint16_t>(v[4] * 256 + v[5]);
         tcp::socket dados(io);
         // The address in the reply is never used: a server cannot send us elsewhere.
@@ -424,7 +436,7 @@ struct Conexao::Impl {
                     const std::function<void(const char*, std::size_t)>& receber) {
         exigir_aberta();
         if (comando.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
-            throw ErroComando("a command may not hold CR, LF or NUL");
+            throw ErroComando(texto("erro.ftp_comando"));
         tcp::socket dados = abrir_pasv();
         auto fechar_dados = [&] {
             asio::error_code ig;
@@ -435,12 +447,17 @@ struct Conexao::Impl {
             if (resp[0] == '2')  // some servers send a 2xx before the 1xx
                 resp = getresp();
             if (resp[0] != '1')
-                throw ErroResposta("unexpected reply: " + erro_txt(resp), codigo_de(resp));
+                throw ErroResposta(inesperada(resp), codigo_de(resp));
         } catch (...) {
             fechar_dados();
             throw;
         }
         char buf[BLOCO];
+        // Each read has the time-out; the transfer as a whole must also keep moving: once a
+        // time-out period has passed with fewer than PISO_TRANSFERENCIA bytes in it, it is cut.
+        // Time spent in `receber` (our own disk) is not the peer's and does not count.
+        auto inicio_periodo = relogio::now();
+        std::size_t no_periodo = 0;
         for (;;) {
             std::size_t n = 0;
             try {
@@ -456,6 +473,16 @@ struct Conexao::Impl {
             }
             if (n == 0)
                 break;
+            no_periodo += n;
+            const auto antes = relogio::now();
+            if (antes - inicio_periodo >= prazo) {
+                if (no_periodo < PISO_TRANSFERENCIA) {
+                    fechar_dados();
+                    cortar_lenta(no_periodo);
+                }
+                inicio_periodo = antes;
+                no_periodo = 0;
+            }
             try {
                 receber(buf, n);
             } catch (...) {
@@ -463,10 +490,28 @@ struct Conexao::Impl {
                 recuperar();
                 throw;
             }
+            inicio_periodo += relogio::now() - antes;
         }
         fechar_dados();
         voidresp();
     }
+
+    // A transfer that trickled, its data connection closed already. While the connection's
+    // budget lasts it is a failed transfer and the control connection is brought back in step;
+    // the cut that exhausts it ends the connection: a controller that trickles every file would
+    // otherwise cost a time-out period per file.
+    [[noreturn]] void cortar_lenta(std::size_t bytes) {
+        if (++cortes_lentos >= MAX_CORTES_LENTOS) {
+            fechar();
+            throw ErroConexao(texto("erro.ftp_controlador_lento",
+                                    {{"cortes", cortes_lentos}, {"piso", PISO_TRANSFERENCIA}, {"segundos", segundos_txt()}}));
+        }
+        recuperar();
+        throw TransferenciaCortada(texto("erro.ftp_transferencia_lenta",
+                                         {{"bytes", bytes}, {"piso", PISO_TRANSFERENCIA}, {"segundos", segundos_txt()}}));
+    }
+
+    std::string segundos_txt() const { return QString::number(segundos, 'g', 6).toStdString(); }
 };
 
 Conexao::Conexao(std::unique_ptr<Impl> d) : d_(std::move(d)) {}
@@ -517,7 +562,7 @@ void Conexao::retrlines(const std::string& comando, const std::function<void(con
     auto entregar = [&] {
         linhas += brutas.size();
         if (linhas > MAX_LINHAS_LISTAGEM)
-            throw ErroResposta("listing too long (more than " + std::to_string(MAX_LINHAS_LISTAGEM) + " lines)");
+            throw ErroResposta(texto("erro.ftp_listagem_linhas", {{"max", MAX_LINHAS_LISTAGEM}}));
         for (const auto& b : brutas)
             linha(interno::validar_linha(b));
         brutas.clear();
@@ -525,7 +570,7 @@ void Conexao::retrlines(const std::string& comando, const std::function<void(con
     d_->transferir(comando, [&](const char* dados, std::size_t n) {
         bytes += n;
         if (bytes > MAX_LISTAGEM)
-            throw ErroResposta("listing too long");
+            throw ErroResposta(texto("erro.ftp_listagem_longa", {{"max", MAX_LISTAGEM}}));
         divisor.adicionar(dados, n, brutas);
         entregar();
     });
@@ -551,7 +596,7 @@ void Conexao::close() {
 std::unique_ptr<Conexao> conectar_ftp(const QString& ip, const QString& usuario, const QString& senha,
                                       double timeout, std::uint16_t porta) {
     if (!(timeout > 0) || !std::isfinite(timeout))
-        throw ErroConexao("invalid time-out");
+        throw ErroConexao(texto("erro.ftp_timeout_invalido"));
     if (g_cortadas)
         erro_corte();
     asio::error_code ec;
@@ -560,14 +605,14 @@ std::unique_ptr<Conexao> conectar_ftp(const QString& ip, const QString& usuario,
     // (Windows also takes "10.1.2" or "0x7f.1"), so an IPv4 address is read here, in its dotted
     // form only; the text itself stays as written. Only an IPv6 text goes to the system.
     asio::ip::address endereco;
-    if (const auto b = core::bls::ipv4_decimal(ip))
+    if (const auto b = core::endereco::ipv4_decimal(ip))
         endereco = asio::ip::address_v4(asio::ip::address_v4::bytes_type{(*b)[0], (*b)[1], (*b)[2], (*b)[3]});
     else if (ip.contains(QLatin1Char(':')))
         endereco = asio::ip::make_address_v6(ip.toStdString(), ec);
     else
         ec = asio::error::invalid_argument;
     if (ec)
-        throw ErroConexao(core::i18n::t("erro.endereco_invalido", {{"ip", interno::para_log(ip)}}).toStdString());
+        throw ErroConexao(texto("erro.endereco_invalido", {{"ip", interno::para_log(ip)}}));
     auto d = std::make_unique<Conexao::Impl>(timeout);
     d->par = tcp::endpoint(endereco, porta);
     d->conectar(d->ctrl, d->par);
@@ -589,7 +634,7 @@ std::unique_ptr<Conexao> conectar_ftp(const QString& ip, const QString& usuario,
     if (resp[0] == '3')
         resp = c.sendcmd("ACCT ");
     if (resp[0] != '2')
-        throw ErroResposta("unexpected reply: " + c.erro_txt(resp), Conexao::Impl::codigo_de(resp));
+        throw ErroResposta(c.inesperada(resp), Conexao::Impl::codigo_de(resp));
     return ftp;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/bls.h"
 #include "core/config.h"
+#include "core/endereco.h"
 #include "core/ftp.h"
 #include "core/nomes.h"
 #include "platform/ipconfig.h"
@@ -42,7 +43,7 @@ F copia(const F& f) {
 // Plain dotted-decimal IPv4 only: four groups of 1-3 ASCII digits, at most 255, no leading
 // zero (which the system's parser may read as octal). Nothing is ever resolved by name.
 std::optional<asio::ip::address_v4> ipv4_numerico(const QString& ip) {
-    const auto b = core::bls::ipv4_decimal(ip);
+    const auto b = core::endereco::ipv4_decimal(ip);
     if (!b) return std::nullopt;
     for (const QStringView p : QStringView(ip).split(u'.'))
         if (p.size() > 1 && p[0] == u'0') return std::nullopt;

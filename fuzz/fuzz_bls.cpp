@@ -2,6 +2,7 @@
 // markers, areas, robot lines), then the writer over what it read: the written text must read
 // back with every robot address.
 #include "core/bls.h"
+#include "core/endereco.h"
 
 #include "fuzz/apoio.h"
 
@@ -17,7 +18,7 @@ std::set<QString> enderecos(const core::bls::Leitura& l) {
         if (a.robots.empty())
             fuzz::falha("an area without robots in a reader's result");
         for (const auto& robo : a.robots) {
-            if (!core::bls::ip_valido(robo.ip) || robo.name.isEmpty())
+            if (!core::endereco::ip_valido(robo.ip) || robo.name.isEmpty())
                 fuzz::falha("a robot without a name or a valid address");
             r.insert(robo.ip);
         }

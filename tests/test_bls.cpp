@@ -1,5 +1,6 @@
 // Robot list files: the tolerant reader and the strict writer.
 #include "core/bls.h"
+#include "core/endereco.h"
 #include "core/i18n.h"
 #include "tests/support/apoio.h"
 
@@ -23,6 +24,7 @@
 
 namespace fs = std::filesystem;
 using namespace core::bls;
+using core::endereco::ip_valido;
 using core::i18n::t;
 
 namespace {

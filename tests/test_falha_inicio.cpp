@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -201,6 +202,70 @@ TEST_F(FalhaInicioTexto, ConfigDetailInTheBoxLanguage) {
         }
     }
     fs::remove_all(arquivo);
+}
+
+// A log file that cannot be opened, a data folder that is a file, an error of no known kind:
+// the box tells why from the catalogue, in every language, never with the English line meant
+// for standard error or the C runtime's English reason.
+TEST_F(FalhaInicioTexto, FileDetailInTheBoxLanguage) {
+    using fi::Etapa;
+    const fs::path raiz = amb.raiz();
+    fs::create_directories(raiz / "uma_pasta.log");
+    apoio::escrever_arquivo(raiz / "arquivo", "");
+    auto abrir_log = [](const fs::path& arquivo) {
+        return [arquivo] {
+            {
+                auto trava = core::config::trava_dados();
+                core::config::config()["log"] = {{"nivel", "INFO"}, {"arquivo", apoio::utf8(arquivo)}};
+            }
+            core::log::setup_log();
+        };
+    };
+    const struct {
+        const char* nome;
+        Etapa etapa;
+        std::function<void()> falhar;
+        const char* chave;
+        fs::path caminho;
+    } casos[] = {
+        {"log in a missing folder", Etapa::log, abrir_log(raiz / "falta" / "q.log"), "inicio.det_sem_pasta", raiz / "falta"},
+        {"log is a folder", Etapa::log, abrir_log(raiz / "uma_pasta.log"), "inicio.det_e_pasta", raiz / "uma_pasta.log"},
+        {"log under a file", Etapa::log, abrir_log(raiz / "arquivo" / "q.log"), "inicio.det_nao_e_pasta", raiz / "arquivo"},
+        {"data folder is a file", Etapa::config,
+         [this] {
+             fs::remove_all(amb.dados());
+             apoio::escrever_arquivo(amb.dados(), "");
+             core::config::carregar_config();
+         },
+         "inicio.det_nao_e_pasta", amb.dados()},
+        {"not an exception", Etapa::resto, [] { throw 42; }, "inicio.det_inesperado", {}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        std::exception_ptr e;
+        try {
+            c.falhar();
+        } catch (...) {
+            e = std::current_exception();
+        }
+        ASSERT_TRUE(e);
+        const fi::Falha f = fi::classificar(c.etapa, e);
+        for (const auto& idioma : core::i18n::IDIOMAS) {
+            SCOPED_TRACE(idioma.codigo);
+            core::i18n::carregar(QString::fromLatin1(idioma.codigo));
+            const QString detalhe = t(c.chave, {{"caminho", core::caminhos::para_qstring(c.caminho)}});
+            ASSERT_FALSE(detalhe.startsWith(QLatin1String("inicio."))) << c.chave;
+            EXPECT_EQ(fi::erro_no_idioma(f), detalhe);
+            const QString s = fi::texto(f);
+            EXPECT_TRUE(s.contains(detalhe)) << s.toStdString();
+            EXPECT_FALSE(s.contains(f.erro)) << s.toStdString();
+        }
+    }
+    {
+        auto trava = core::config::trava_dados();
+        core::config::config()["log"] = {{"nivel", "INFO"}, {"arquivo", ""}};
+    }
+    core::log::setup_log();
 }
 
 // Each step presses a button of the box that comes; a box that never comes fails after a bound.

@@ -1,8 +1,8 @@
 // FTP client: listing parser, line splitting, credentials, the exchange with a real server
 // (pyftpdlib) and with a scripted one for the faults a real server will not produce.
 #include "core/backup.h"
-#include "core/bls.h"
 #include "core/config.h"
+#include "core/endereco.h"
 #include "core/ftp.h"
 #include "core/ftp_interno.h"
 #include "core/i18n.h"
@@ -302,7 +302,7 @@ TEST(EnderecoFtp, PartesLidasEmDecimal) {
         {"", std::nullopt},
     };
     for (const auto& [texto, esperado] : casos)
-        EXPECT_EQ(core::bls::ipv4_decimal(QString::fromUtf8(texto)), esperado) << texto;
+        EXPECT_EQ(core::endereco::ipv4_decimal(QString::fromUtf8(texto)), esperado) << texto;
 }
 
 TEST(FtpReal, EnderecoComZerosAEsquerda) {
@@ -641,6 +641,183 @@ TEST(FtpRoteirizado, ArquivoMaisCurtoQueALista) {
     }
     // The connection stays in step: the next file comes whole.
     EXPECT_TRUE(download_file(*ftp, "//exato.txt", amb.raiz() / "de-novo.txt", 300));
+}
+
+// A controller that trickles: each wait stays short of the time-out, so only the floor of data
+// per time-out period ends the transfer. `gotejar`: RETR argument -> bytes sent one per 50 ms.
+ServidorRoteirizado::Roteiro gotejando(std::map<std::string, std::string> gotejar,
+                                       std::chrono::milliseconds intervalo = std::chrono::milliseconds(50)) {
+    ServidorRoteirizado::Roteiro r;
+    r.especial = [gotejar, intervalo](Sessao& s, const std::string& l) {
+        const auto it = gotejar.find(l.rfind("RETR ", 0) == 0 ? l.substr(5) : l);
+        if (it == gotejar.end())
+            return false;
+        s.responder("150 Here.");
+        s.dados_gotejando(it->second, intervalo);
+        s.responder("226 Done.");
+        return true;
+    };
+    return r;
+}
+
+// One file that trickles is cut as a failed one (logged, a gap); the copy goes on with the
+// connection in step. A listing that trickles ends the copy instead of keeping it for ever.
+TEST(FtpRoteirizado, TransferenciaQueGotejaEhCortada) {
+    apoio::AmbienteTemp amb;
+    Registro reg;
+    const double timeout = 0.4;
+    // 60 bytes in 3 s: before the cut each one would arrive whole.
+    ServidorRoteirizado::Roteiro r = gotejando({{"//lento.txt", std::string(60, 'l')}, {"LIST /lista", std::string(60, 'x')}});
+    r.listagens["/"] = unix_linha("antes.txt", false, 1) + unix_linha("lento.txt", false, 60) + unix_linha("depois.txt", false, 1);
+    r.arquivos["//antes.txt"] = "a";
+    r.arquivos["//depois.txt"] = "d";
+    ServidorRoteirizado srv(r);
+    auto ftp = conectar(srv, timeout);
+    Copia copia;
+    const double t = segundos([&] { copia = baixar_pasta(*ftp, "/", amb.raiz() / "run"); });
+    EXPECT_LT(t, 4 * timeout + 1.0);
+    EXPECT_EQ(copia.total, 2);
+    EXPECT_EQ(copia.falhas, 1);
+    EXPECT_EQ(arvore(amb.raiz() / "run"), (std::map<std::string, std::string>{{"antes.txt", "a"}, {"depois.txt", "d"}}));
+    // The reason, with however many bytes came before the cut.
+    const QString corte = core::i18n::t("erro.ftp_transferencia_lenta", {{"bytes", "NNN"}, {"piso", PISO_TRANSFERENCIA}, {"segundos", "0.4"}});
+    const QRegularExpression linha(
+        QRegularExpression::escape("[WARNING] " + core::i18n::t("log.falha_download", {{"caminho", "//lento.txt"}, {"erro", corte}}))
+            .replace("NNN", "[0-9]+") + "$");
+    const auto l = reg.linhas();
+    EXPECT_EQ(std::count_if(l.begin(), l.end(), [&](const QString& s) { return linha.match(s).hasMatch(); }), 1)
+        << linha.pattern().toStdString();
+
+    // A listing that trickles: cut within the bound, and the error ends the copy.
+    EXPECT_LT(segundos([&] { EXPECT_THROW(list_dir(*ftp, "/lista"), TransferenciaCortada); }), 2 * timeout + 1.0);
+    EXPECT_EQ(list_dir(*ftp, "/")->size(), 3u);  // still in step
+}
+
+// A controller that trickles every file ends its copy within a few time-outs, not one per file.
+TEST(FtpRoteirizado, ControladorQueGotejaTudoTerminaLogo) {
+    apoio::AmbienteTemp amb;
+    Registro reg;
+    const double timeout = 0.4;
+    std::map<std::string, std::string> gotejar;
+    ServidorRoteirizado::Roteiro r;
+    for (int i = 0; i < 20; ++i) {
+        const std::string nome = "f" + std::to_string(i) + ".var";
+        r.listagens["/"] += unix_linha(nome, false, 20);
+        gotejar["//" + nome] = std::string(20, 'g');  // 1 s each
+    }
+    r.especial = gotejando(gotejar).especial;
+    ServidorRoteirizado srv(r);
+    auto ftp = conectar(srv, timeout);
+    const double t = segundos([&] {
+        try {
+            baixar_pasta(*ftp, "/", amb.raiz() / "run");
+            ADD_FAILURE() << "the copy ended as if whole";
+        } catch (const ErroConexao& e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()),
+                      core::i18n::t("erro.ftp_controlador_lento",
+                                    {{"cortes", MAX_CORTES_LENTOS}, {"piso", PISO_TRANSFERENCIA}, {"segundos", "0.4"}}));
+        }
+    });
+    EXPECT_LT(t, MAX_CORTES_LENTOS * (2 * timeout + 0.3) + 1.0);
+    EXPECT_FALSE(ftp->aberta());
+    EXPECT_EQ(reg.contar("[WARNING] Failed to download"), MAX_CORTES_LENTOS);
+    EXPECT_TRUE(arvore(amb.raiz() / "run").empty());
+}
+
+// A file may have grown since its listing; data far past the listed size are cut.
+TEST(FtpRoteirizado, DadosAlemDoTamanhoListado) {
+    apoio::AmbienteTemp amb;
+    Registro reg;
+    struct Caso {
+        std::string nome;
+        long long listado;
+        long long enviados;
+        bool inteiro;
+    };
+    const long long mb = MARGEM_MINIMA;
+    const Caso casos[] = {
+        {"pequeno_no_limite.log", 10, 10 + mb, true},
+        {"pequeno_alem.log", 10, 10 + mb + 1, false},
+        {"sem_fim.bin", 100, 8 * mb, false},
+        {"grande_no_limite.bin", 3 * mb, 6 * mb, true},
+        {"grande_alem.bin", 3 * mb, 6 * mb + 1, false},
+    };
+    ServidorRoteirizado::Roteiro r;
+    for (const auto& c : casos) {
+        r.listagens["/"] += unix_linha(c.nome, false, static_cast<std::size_t>(c.listado));
+        r.arquivos["//" + c.nome] = std::string(static_cast<std::size_t>(c.enviados), 'x');
+    }
+    r.listagens["/"] += unix_linha("ok.txt", false, 2);
+    r.arquivos["//ok.txt"] = "ok";
+    ServidorRoteirizado srv(r);
+    auto ftp = conectar(srv);
+    const Copia copia = baixar_pasta(*ftp, "/", amb.raiz() / "run");
+    EXPECT_EQ(copia.total, 3);
+    EXPECT_EQ(copia.falhas, 3);
+    const auto l = reg.linhas();
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const fs::path p = amb.raiz() / "run" / c.nome;
+        EXPECT_EQ(fs::exists(p), c.inteiro);
+        if (c.inteiro) {
+            EXPECT_EQ(static_cast<long long>(fs::file_size(p)), c.enviados);
+        }
+        const QString corte = core::i18n::t("erro.ftp_alem_do_tamanho", {{"limite", c.listado + std::max(c.listado, mb)}, {"esperados", c.listado}});
+        const QString linha = core::i18n::t("log.falha_download", {{"caminho", QString::fromStdString("//" + c.nome)}, {"erro", corte}});
+        EXPECT_EQ(std::count_if(l.begin(), l.end(), [&](const QString& s) { return s.contains("[WARNING]") && s.endsWith(linha); }),
+                  c.inteiro ? 0 : 1) << linha.toStdString();
+    }
+    EXPECT_EQ(apoio::ler_arquivo(amb.raiz() / "run" / "ok.txt"), "ok");  // in step after each cut
+}
+
+// The connection's own error texts reach the log inside lines of the log's language: they come
+// from the same catalogue, in every language.
+TEST(FtpRoteirizado, ErrosDaConexaoNoIdiomaDoLog) {
+    apoio::AmbienteTemp amb;
+    Registro reg;
+    ServidorRoteirizado::Roteiro r;
+    r.especial = [](Sessao& s, const std::string& l) {
+        if (l == "RETR //parado") {
+            s.responder("150 Here.");
+            s.dados_e_parar("");
+            return true;
+        }
+        if (l == "RETR //fechado") {
+            s.responder("150 Here.");
+            s.enviar_dados("meio");
+            s.fechar_controle();
+            return true;
+        }
+        return false;
+    };
+    ServidorRoteirizado srv(r);
+    const struct {
+        const char* arquivo;
+        const char* chave;
+        const char* ingles;
+    } casos[] = {
+        {"//parado", "erro.ftp_tempo", "timed out"},
+        {"//fechado", "erro.ftp_fechada_servidor", "connection closed by the server"},
+    };
+    for (const auto& idioma : core::i18n::IDIOMAS) {
+        SCOPED_TRACE(idioma.codigo);
+        core::i18n::carregar(QString::fromLatin1(idioma.codigo));
+        for (const auto& c : casos) {
+            SCOPED_TRACE(c.arquivo);
+            auto ftp = conectar(srv, 0.3);
+            EXPECT_THROW(download_file(*ftp, c.arquivo, amb.raiz() / "f"), ErroConexao);
+            const QString detalhe = core::i18n::t(c.chave);
+            ASSERT_FALSE(detalhe.startsWith("erro."));
+            const QString linha = "[WARNING] " + core::i18n::t("log.falha_download", {{"caminho", c.arquivo}, {"erro", detalhe}});
+            const auto l = reg.linhas();
+            ASSERT_EQ(l.size(), 1u);
+            EXPECT_TRUE(l[0].endsWith(linha)) << l[0].toStdString() << "\n" << linha.toStdString();
+            if (std::string_view(idioma.codigo) != "en") {
+                EXPECT_FALSE(l[0].contains(QLatin1String(c.ingles))) << l[0].toStdString();
+            }
+        }
+    }
+    core::i18n::carregar(QStringLiteral("en"));
 }
 
 TEST(FtpRoteirizado, TemposEsgotadosLimitados) {

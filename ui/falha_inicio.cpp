@@ -5,19 +5,25 @@
 #include "core/i18n.h"
 #include "core/log.h"
 #include "platform/segredo.h"
+#include "platform/texto_erro.h"
 #include "ui/traducao_qt.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QStringList>
 
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <system_error>
 
 namespace ui::falha_inicio {
 
+using core::i18n::N_;
 using core::i18n::t;
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -61,6 +67,61 @@ void carregar_idioma_conhecido() {
     core::i18n::carregar(idioma ? *idioma : core::i18n::detectar_idioma_sistema());
 }
 
+// Why a file or folder at `p` could not be opened or made, in the operator's language: the
+// system's texts come in English (the C runtime's) or in the system's language, whatever the
+// interface language. The path is looked at now, as it stood when the step failed; the text is
+// made when the box is shown, once the language is known. Only a reason the catalogues lack
+// keeps the system's text.
+std::function<QString()> motivo(const fs::path& p, const std::error_code& ec) {
+    const char* chave = nullptr;
+    fs::path caminho;
+    std::error_code ig;
+    // A file where a folder of the path must be (the data folder itself, or one above it).
+    fs::path parcial;
+    for (const fs::path& parte : p) {
+        parcial /= parte;
+        if (parcial == p)
+            break;
+        if (parcial != parcial.root_path() && fs::exists(parcial, ig) && !fs::is_directory(parcial, ig)) {
+            chave = N_("inicio.det_nao_e_pasta");
+            caminho = parcial;
+            break;
+        }
+    }
+    if (!chave) {
+        // Made as a folder (the data folder) or opened as a file (the log): a file stands there,
+        // or a folder.
+        const auto tipo = fs::status(p, ig).type();
+        if (ec == std::errc::not_a_directory || ec == std::errc::file_exists) {
+            if (tipo != fs::file_type::not_found && tipo != fs::file_type::directory) {
+                chave = N_("inicio.det_nao_e_pasta");
+                caminho = p;
+            }
+        } else if (tipo == fs::file_type::directory) {
+            chave = N_("inicio.det_e_pasta");
+            caminho = p;
+        } else if (!p.parent_path().empty() && !fs::exists(p.parent_path(), ig)) {
+            chave = N_("inicio.det_sem_pasta");
+            caminho = p.parent_path();
+        }
+    }
+    if (!chave) {
+        caminho = p;
+        if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted)
+            chave = N_("inicio.det_sem_permissao");
+        else if (ec == std::errc::read_only_file_system)
+            chave = N_("inicio.det_somente_leitura");
+        else if (ec == std::errc::no_space_on_device)
+            chave = N_("inicio.det_disco_cheio");
+    }
+    if (!chave) {
+        const QString sistema = QString::fromStdString(plataforma::texto_erro(ec));
+        return [sistema] { return sistema; };
+    }
+    const QString texto_caminho = core::caminhos::para_qstring(caminho);
+    return [chave, texto_caminho] { return t(chave, {{"caminho", texto_caminho}}); };
+}
+
 }  // namespace
 
 Falha classificar(Etapa etapa, const std::exception_ptr& erro) {
@@ -78,12 +139,15 @@ Falha classificar(Etapa etapa, const std::exception_ptr& erro) {
         f.erro = QString::fromUtf8(e.what());
         f.tipo = Tipo::log;
         f.arquivo = core::caminhos::para_qstring(e.caminho);
+        f.traduzir = motivo(e.caminho, e.code());
     } catch (const std::filesystem::filesystem_error& e) {
         f.erro = QString::fromUtf8(e.what());
         if (etapa == Etapa::config) {
             f.tipo = Tipo::config_nao_gravada;
-            if (!e.path1().empty())
+            if (!e.path1().empty()) {
                 f.arquivo = core::caminhos::para_qstring(e.path1());
+                f.traduzir = motivo(e.path1(), e.code());
+            }
         }
     } catch (const std::exception& e) {
         f.erro = QString::fromUtf8(e.what());
@@ -93,6 +157,7 @@ Falha classificar(Etapa etapa, const std::exception_ptr& erro) {
             f.tipo = Tipo::sem_chave;
     } catch (...) {
         f.erro = QStringLiteral("unexpected error during start-up");
+        f.traduzir = [] { return t("inicio.det_inesperado"); };
     }
     return f;
 }
