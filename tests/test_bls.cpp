@@ -316,7 +316,9 @@ TEST_F(Bls, IdaEVoltaComNomesLimpos) {
     const std::string bytes = apoio::ler_arquivo(alvo);
     EXPECT_EQ(bytes.rfind("COMAU_LIST_START", 0), 0u);  // no byte-order mark
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\n') EXPECT_TRUE(i > 0 && bytes[i - 1] == '\r') << "bare LF at " << i;
+        if (bytes[i] == '\n') {
+            EXPECT_TRUE(i > 0 && bytes[i - 1] == '\r') << "bare LF at " << i;
+        }
     }
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
     const auto r = ler_bls(alvo);

@@ -197,8 +197,9 @@ TEST_F(FalhaInicioTexto, ConfigDetailInTheBoxLanguage) {
             EXPECT_EQ(fi::erro_no_idioma(f), detalhe) << idioma.codigo;
             const QString s = fi::texto(f);
             EXPECT_TRUE(s.contains(detalhe)) << idioma.codigo << ": " << s.toStdString();
-            if (std::string_view(idioma.codigo) != "en")
+            if (std::string_view(idioma.codigo) != "en") {
                 EXPECT_FALSE(s.contains(QString::fromLatin1(c.ingles))) << idioma.codigo << ": " << s.toStdString();
+            }
         }
     }
     fs::remove_all(arquivo);
