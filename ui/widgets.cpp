@@ -324,10 +324,13 @@ private:
             valor = ini - margem;
         }
         // A few pixels from the content's edge: the edge, with the room the layout keeps there.
+        constexpr int PERTO = 16;
         if (valor != barra->value()) {
-            if (valor - barra->minimum() <= 2 * margem && ini + tamanho <= barra->minimum() + vista)
+            const bool cabe = tamanho + 2 * margem <= vista;
+            if (valor - barra->minimum() <= PERTO &&
+                (cabe ? ini + tamanho <= barra->minimum() + vista : ini <= barra->minimum() + vista / 3))
                 valor = barra->minimum();
-            else if (barra->maximum() - valor <= 2 * margem && ini >= barra->maximum())
+            else if (barra->maximum() - valor <= PERTO && ini >= barra->maximum())
                 valor = barra->maximum();
         }
         barra->setValue(valor);
