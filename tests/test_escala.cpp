@@ -1,12 +1,15 @@
-// The windows under a real window manager (fluxbox on Xvfb) at 100 to 200 % on small and large
-// screens: each window and dialog opens inside the screen's work area with its title bar on
-// screen, at the sizes the windows ask for where they fit and never below the minimum it told
-// the window manager, a dialog centred over the main window, and a dialog closes with Escape.
-// Where the screen is too small, the main window's tabs and the scan dialog scroll: in every
-// language asked, no control is drawn smaller than it needs or over another, and both lists show
-// four rows at least. The first tray balloon waits until the notification area has placed the
-// icon. Window sizes are read from the X server (xwininfo, xprop), not from Qt. The offscreen
-// platform cannot show any of this. QUORVEX_CAPTURAS=folder keeps a picture of each screen.
+// The windows under a real window manager (fluxbox on Xvfb; some cases under openbox or icewm)
+// at 100 to 200 % on small, large and portrait screens: each window and dialog opens inside the
+// screen's work area with its title bar on screen, at the sizes the windows ask for where they
+// fit and never below the minimum it told the window manager, a dialog or message box centred
+// over the main window at the size it shows with, and a dialog closes with Escape. Where the
+// screen is too small, the main window's tabs and the dialogs scroll: in every language asked,
+// no control is drawn smaller than it needs or over another, no wrapped text loses a line, both
+// lists show four rows at least, the window and a tab chosen show the start of their content,
+// and a control that takes the focus is in view from its start. The first tray balloon waits
+// until the notification area has placed the icon. Window sizes are read from the X server
+// (xwininfo, xprop), not from Qt. The offscreen platform cannot show any of this.
+// QUORVEX_CAPTURAS=folder keeps a picture of each screen.
 #include "core/config.h"
 #include "core/i18n.h"
 #include "core/log.h"
@@ -34,6 +37,10 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QAbstractItemView>
+#include <QHeaderView>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -263,6 +270,11 @@ void conferir_controles(QWidget* janela, const QString& onde) {
                 EXPECT_GE(w->width(), preciso.width()) << descrever(w).toStdString() << " needs " << preciso.width();
                 EXPECT_GE(w->height(), preciso.height()) << descrever(w).toStdString() << " needs " << preciso.height();
             }
+            // A wrapped text keeps all its lines at the width it was given.
+            if (auto* rotulo = qobject_cast<QLabel*>(w); rotulo && rotulo->wordWrap() && !rotulo->text().isEmpty()) {
+                EXPECT_GE(w->height(), rotulo->heightForWidth(w->width()))
+                    << descrever(w).toStdString() << " needs " << rotulo->heightForWidth(w->width());
+            }
             for (std::size_t k = i + 1; k < filhos.size(); ++k)
                 EXPECT_FALSE(w->geometry().intersects(filhos[k].first->geometry()))
                     << descrever(w).toStdString() << " overlaps " << descrever(filhos[k].first).toStdString();
@@ -280,10 +292,101 @@ int linhas_visiveis(QTreeWidget* arvore) {
     return n;
 }
 
+// The focus back where the window opens with it.
+void barra_com_foco(ui::janela::MainWindow& j) {
+    j.abas->tabBar()->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+}
+
 // Lets a window take in a change of language or tab: layouts, then the window manager.
 void assentar(QWidget* w) {
     QTest::qWait(200);
     assentada(w);
+}
+
+// The start of `w` (its top-left corner; `w` whole, or the first half of the view where it is
+// larger) lies inside the viewport of `area`.
+bool inicio_a_vista(QScrollArea* area, QWidget* w) {
+    const QWidget* vp = area->viewport();
+    const QSize vista = vp->size();
+    const QSize parte(w->width() <= vista.width() ? w->width() : vista.width() / 2,
+                      w->height() <= vista.height() ? w->height() : vista.height() / 2);
+    return vp->rect().contains(QRect(w->mapTo(vp, QPoint(0, 0)), parte));
+}
+
+// In every scroll area of `janela`, each control that takes the focus is in view from its start
+// while it has it: its label, its tick box, the tab bar's first tab.
+void conferir_foco(QWidget* janela, const QString& onde) {
+    SCOPED_TRACE(onde.toStdString());
+    int vistos = 0;
+    for (QScrollArea* area : janela->findChildren<QScrollArea*>()) {
+        if (area->window() != janela || !area->isVisible() || !area->widget() || qobject_cast<QAbstractItemView*>(area))
+            continue;
+        std::vector<QWidget*> controles;
+        for (QWidget* w : area->widget()->findChildren<QWidget*>())
+            if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+                controles.push_back(w);
+        // Round them all, and once more to the first: the one that had the focus when the window
+        // opened takes it anew from the last.
+        for (std::size_t i = 0; i <= controles.size() && !controles.empty(); ++i) {
+            QWidget* w = controles[i % controles.size()];
+            const bool tinha = QApplication::focusWidget() == w;
+            w->setFocus(Qt::TabFocusReason);
+            QCoreApplication::processEvents();
+            if (tinha || QApplication::focusWidget() != w)
+                continue;
+            ++vistos;
+            const QPoint p = w->mapTo(area->viewport(), QPoint(0, 0));
+            EXPECT_TRUE(inicio_a_vista(area, w)) << descrever(w).toStdString() << " at " << p.x() << "," << p.y()
+                                                 << " in a view of " << area->viewport()->width() << "x"
+                                                 << area->viewport()->height();
+        }
+    }
+    std::printf("%s: %d controls brought into view\n", qPrintable(onde), vistos);
+}
+
+// Clicks on the X display at `ponto` of `w` (Qt's pixels: the display's are `fator` times them).
+void clicar(QWidget* w, QPoint ponto, double fator) {
+    const QPoint g = w->mapToGlobal(ponto);
+    executar(QStringLiteral("xdotool"),
+             {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(std::lround(g.x() * fator)),
+              QString::number(std::lround(g.y() * fator)), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// A message box or dialog shown over the main window: placed at its own size, centred over
+// the window, wholly in the work area, its controls and texts whole.
+void conferir_caixa(QWidget* caixa, const Medida& principal, const char* nome) {
+    SCOPED_TRACE(nome);
+    const Medida m = assentada(caixa);
+    const QRect quadro = m.cliente.marginsAdded(m.moldura);
+    std::printf("%s: frame %dx%d at %d,%d\n", nome, quadro.width(), quadro.height(), quadro.x(), quadro.y());
+    EXPECT_TRUE(area_de_trabalho().contains(quadro))
+        << "frame " << quadro.width() << "x" << quadro.height() << " at " << quadro.x() << "," << quadro.y();
+    conferir_tamanho_e_lugar(caixa, principal, nome);
+    conferir_controles(caixa, QString::fromLatin1(nome));
+}
+
+// The main window's close question, asked as the window's close button asks it; answered with
+// its Escape button.
+void pergunta_de_fechar(ui::janela::MainWindow& j, bool ocupado, const QString& idioma) {
+    const QByteArray nome_ = (idioma + (ocupado ? QStringLiteral("-close-busy") : QStringLiteral("-close"))).toUtf8();
+    const char* nome = nome_.constData();
+    const Medida principal = medir(j.winId());
+    j._ocupado = ocupado;
+    bool perguntou = false;
+    QTimer::singleShot(0, &j, [&] {
+        QWidget* caixa = nullptr;
+        (void)QTest::qWaitFor([&] { return (caixa = QApplication::activeModalWidget()) != nullptr; }, 5000);
+        ASSERT_NE(caixa, nullptr);
+        perguntou = true;
+        conferir_caixa(caixa, principal, nome);
+        capturar(QString::fromLatin1(nome));
+        static_cast<QDialog*>(caixa)->reject();
+    });
+    j.close();
+    j._ocupado = false;
+    EXPECT_TRUE(perguntou) << nome;
+    EXPECT_TRUE(j.isVisible()) << nome;
 }
 
 TEST(EscalaFilho, DISABLED_JanelasNaTela) {
@@ -309,6 +412,15 @@ TEST(EscalaFilho, DISABLED_JanelasNaTela) {
     ui::janela::MainWindow j;
     j.show();
     conferir(&j, {"main window", QSize(880, 680), true}, fator);
+    // It opens at the start of its content, whatever has the focus.
+    auto* rolagem = qobject_cast<QScrollArea*>(j.centralWidget());
+    ASSERT_NE(rolagem, nullptr);
+    std::printf("opened scrolled to %d,%d of %d,%d, focus on %s\n", rolagem->horizontalScrollBar()->value(),
+                rolagem->verticalScrollBar()->value(), rolagem->horizontalScrollBar()->maximum(),
+                rolagem->verticalScrollBar()->maximum(),
+                QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    EXPECT_EQ(rolagem->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(rolagem->verticalScrollBar()->value(), 0);
 
     // Both tabs and the scan dialog in every language asked: controls whole, the lists at four
     // rows at least, the dialog inside the work area.
@@ -318,23 +430,97 @@ TEST(EscalaFilho, DISABLED_JanelasNaTela) {
             j._aplicar_idioma(idioma);
             assentar(&j);
         }
-        for (int aba : {0, 1}) {
-            j.abas->setCurrentIndex(aba);
+        for (int aba : {1, 0}) {
+            // A tab chosen with the mouse shows from the start of its content: its list from
+            // the names on.
+            QTabBar* barra = j.abas->tabBar();
+            if (j.abas->currentIndex() != aba) {
+                // The operator scrolls up to the tabs first; the focus is on a control of the
+                // page, further on.
+                rolagem->verticalScrollBar()->setValue(0);
+                rolagem->horizontalScrollBar()->setValue(0);
+                QCoreApplication::processEvents();
+                clicar(barra, barra->tabRect(aba).center(), fator);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return j.abas->currentIndex() == aba; }, 3000))
+                    << "a click on tab " << aba << " missed it";
+                j.abas->setCurrentIndex(aba);
+            }
             assentar(&j);
-            conferir_controles(&j, QStringLiteral("main window, tab %1").arg(aba));
             QTreeWidget* arvore = aba == 0 ? static_cast<QTreeWidget*>(j.arvore_backup) : j.arvore_robos;
+            // Scrolled, if at all, no further than the room before the tabs.
+            EXPECT_LE(rolagem->horizontalScrollBar()->value(), 16)
+                << "tab " << aba << ", focus on "
+                << (QApplication::focusWidget() ? descrever(QApplication::focusWidget()).toStdString() : "nothing");
+            const int x_lista = arvore->mapTo(rolagem->viewport(), QPoint(0, 0)).x();
+            EXPECT_TRUE(x_lista >= 0 && x_lista < rolagem->viewport()->width() / 2)
+                << "tab " << aba << ": the list starts at " << x_lista;
+            EXPECT_TRUE(rolagem->viewport()->rect().contains(barra->mapTo(rolagem->viewport(), QPoint(0, 0))))
+                << "tab " << aba << ": the tab bar out of view";
+            capturar(idioma + QStringLiteral("-aba%1").arg(aba));
+            conferir_controles(&j, QStringLiteral("main window, tab %1").arg(aba));
             const int linhas = linhas_visiveis(arvore);
             std::printf("%s tab %d: %d rows\n", qPrintable(idioma), aba, linhas);
             EXPECT_GE(linhas, 4) << "tab " << aba;
-            capturar(idioma + QStringLiteral("-aba%1").arg(aba));
+            conferir_foco(&j, QStringLiteral("main window, tab %1").arg(aba));
         }
+        barra_com_foco(j);
+        const Medida principal = medir(j.winId());
         std::unique_ptr<QDialog> scan(new ui::dialogs::ScanDialog(&j));
         scan->setWindowModality(Qt::ApplicationModal);
         scan->show();
         conferir(scan.get(), {"scan", QSize(760, 500)}, fator);
         conferir_controles(scan.get(), QStringLiteral("scan"));
+        conferir_foco(scan.get(), QStringLiteral("scan"));
         capturar(idioma + QStringLiteral("-scan"));
         scan->reject();
+        // The dialogs whose texts wrap or scroll, in each language.
+        const std::vector<std::pair<Pedido, std::function<QDialog*()>>> por_idioma = {
+            {{"settings", QSize(520, 0)}, [&] { return new ui::dialogs::ConfigDialog(&j); }},
+            {{"import", QSize(680, 520)},
+             [&] {
+                 return new ui::dialogs::ImportarBlsDialog(
+                     &j,
+                     {core::bls::Area{QStringLiteral("Linha de Solda Carroceria"),
+                                      {{QStringLiteral("R02 Soldagem lateral"), QStringLiteral("127.0.0.3")},
+                                       {QStringLiteral("R09"), QStringLiteral("127.0.0.10")}}}},
+                     QStringLiteral("lista.bls"));
+             }},
+            {{"about", QSize(460, 0)},
+             [&] {
+                 // With the state line the Help menu gives it.
+                 return new ui::dialogs::SobreDialog(
+                     &j, t("sobre.estado", {{"estado", t("sobre.ocioso")},
+                                            {"areas", 1LL},
+                                            {"robos", 8LL},
+                                            {"destino", QString::fromStdString((amb.raiz() / "backups").string())}}));
+             }},
+        };
+        for (const auto& [pedido, criar] : por_idioma) {
+            std::unique_ptr<QDialog> d(criar());
+            d->setWindowModality(Qt::ApplicationModal);
+            d->show();
+            conferir(d.get(), pedido, fator);
+            conferir_caixa(d.get(), principal, pedido.nome);
+            capturar(idioma + QLatin1Char('-') + QString::fromLatin1(pedido.nome));
+            // It opens at the start of its content.
+            for (QScrollArea* area : d->findChildren<QScrollArea*>()) {
+                if (qobject_cast<QAbstractItemView*>(area))
+                    continue;
+                EXPECT_EQ(area->horizontalScrollBar()->value(), 0) << pedido.nome;
+                EXPECT_EQ(area->verticalScrollBar()->value(), 0) << pedido.nome;
+            }
+            conferir_foco(d.get(), QString::fromLatin1(pedido.nome));
+            if (auto* importar = qobject_cast<ui::dialogs::ImportarBlsDialog*>(d.get())) {
+                // The names column shows an area's name beside its tick.
+                QTreeWidget* arvore = importar->tree;
+                const int nome = arvore->header()->sectionSize(0);
+                const int preciso = arvore->indentation() + arvore->fontMetrics().horizontalAdvance(QStringLiteral("Linha de Solda")) + 24;
+                EXPECT_GE(nome, preciso) << "names column " << nome << " px";
+            }
+            d->reject();
+        }
+        pergunta_de_fechar(j, false, idioma);
+        pergunta_de_fechar(j, true, idioma);
     }
     j.abas->setCurrentIndex(0);
 
@@ -386,7 +572,13 @@ TEST(EscalaFilho, DISABLED_JanelasNaTela) {
     j._agendar();
     EXPECT_TRUE(perguntou);
 
-    // The first hide to the tray: the balloon comes once fluxbox's tray has placed the icon.
+    // The first hide to the tray: the balloon comes once fluxbox's tray has placed the icon
+    // (openbox has no notification area; icewm's is not what this checks).
+    if (qEnvironmentVariable("QUORVEX_GERENCIADOR") != QLatin1String("fluxbox")) {
+        j.ganchos.encerrar = [] {};
+        j.sair_completo();
+        return;
+    }
     ASSERT_TRUE(QTest::qWaitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); }, 5000));
     std::optional<QRect> lugar;
     j.ganchos.balao = [&](QSystemTrayIcon* tray, const QString&, const QString&, const QIcon&, int) {
@@ -409,6 +601,7 @@ struct Caso {
     double fator;
     QSize tela;
     const char* idiomas = "pt_BR";  // the languages the main window and the scan dialog are seen in
+    const char* gerenciador = "fluxbox";  // the window manager: fluxbox, openbox or icewm
 };
 
 void PrintTo(const Caso& c, std::ostream* os) { *os << c.nome; }
@@ -444,7 +637,8 @@ TEST_P(Escala, JanelasCabemNaTelaComGerenciador) {
     GTEST_SKIP() << "Windows: the display scales are checked under Wine by scripts/windows-window-check";
 #else
     const Caso caso = GetParam();
-    for (const char* programa : {"Xvfb", "fluxbox", "xwininfo", "xprop", "xdotool", "xdpyinfo"})
+    const QString gerenciador = QString::fromLatin1(caso.gerenciador);
+    for (const char* programa : {"Xvfb", caso.gerenciador, "xwininfo", "xprop", "xdotool", "xdpyinfo"})
         ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(programa)).isEmpty())
             << programa << " is missing: scripts/setup installs it";
     QTemporaryDir tmp;
@@ -510,12 +704,12 @@ TEST_P(Escala, JanelasCabemNaTelaComGerenciador) {
             wm.p.kill();
             wm.p.waitForFinished(3000);
         }
-        wm.p.start(QStringLiteral("fluxbox"), {});
+        wm.p.start(gerenciador, {});
         ASSERT_TRUE(wm.p.waitForStarted(5000));
         wm_pronto = QTest::qWaitFor(area_publicada, 30000);
         saida_wm += wm.p.readAll();
     }
-    ASSERT_TRUE(wm_pronto) << "fluxbox did not start: " << saida_wm.toStdString();
+    ASSERT_TRUE(wm_pronto) << caso.gerenciador << " did not start: " << saida_wm.toStdString();
 
     // The child: this program, on that display, at the factor.
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -524,6 +718,7 @@ TEST_P(Escala, JanelasCabemNaTelaComGerenciador) {
     env.remove(QStringLiteral("QT_AUTO_SCREEN_SCALE_FACTOR"));
     env.insert(QStringLiteral("QUORVEX_IDIOMAS"), QString::fromLatin1(caso.idiomas));
     env.insert(QStringLiteral("QUORVEX_CASO"), QString::fromLatin1(caso.nome));
+    env.insert(QStringLiteral("QUORVEX_GERENCIADOR"), gerenciador);
     QProcess filho;
     filho.setProcessEnvironment(env);
     filho.setProcessChannelMode(QProcess::MergedChannels);
@@ -561,7 +756,12 @@ INSTANTIATE_TEST_SUITE_P(Fatores, Escala,
                                            Caso{"f200_1280x720", 2.0, {1280, 720}, TODOS},
                                            Caso{"f200_1366x768", 2.0, {1366, 768}},
                                            Caso{"f200_1920x1080", 2.0, {1920, 1080}},
-                                           Caso{"f200_2560x1440", 2.0, {2560, 1440}}),
+                                           Caso{"f200_2560x1440", 2.0, {2560, 1440}},
+                                           Caso{"f175_768x1024", 1.75, {768, 1024}, TODOS},
+                                           Caso{"f200_768x1024", 2.0, {768, 1024}, TODOS},
+                                           Caso{"openbox_f150_1024x768", 1.5, {1024, 768}, "es", "openbox"},
+                                           Caso{"openbox_f200_768x1024", 2.0, {768, 1024}, TODOS, "openbox"},
+                                           Caso{"icewm_f200_1024x768", 2.0, {1024, 768}, "en,es", "icewm"}),
                          [](const ::testing::TestParamInfo<Caso>& i) { return std::string(i.param.nome); });
 
 }  // namespace

@@ -4,17 +4,23 @@
 #include <QApplication>
 #include <QBrush>
 #include <QColor>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLayout>
 #include <QMargins>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QTabWidget>
 #include <QVariant>
 #include <QWindow>
 
@@ -226,7 +232,9 @@ QRect livre_em(const QScreen* tela, const QWidget* janela) {
 // its own: on Windows Qt grows a window whose layout has one to that height at every resize,
 // past the screen. Where the window is smaller, the content keeps its size and scrolls, in both
 // directions. The area itself takes no focus: a Tab stop that shows nothing; the controls inside
-// are scrolled into view as the focus reaches them.
+// are scrolled into view as the focus reaches them, from their start. (Qt's ensureWidgetVisible
+// centres a control wider than the view: a window whose tab bar had the focus opened scrolled
+// to its middle, and a check box's tick went out of view while it had the focus.)
 class RolagemSeFaltar : public QScrollArea {
 public:
     RolagemSeFaltar() {
@@ -234,14 +242,25 @@ public:
         setWidgetResizable(true);
         setFocusPolicy(Qt::NoFocus);
         setCornerWidget(new QWidget);  // between the two bars, the window's own background
-        // Also when the focus comes from outside the area (Tab from a button below it).
-        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* agora) {
-            if (agora && widget() && widget()->isAncestorOf(agora))
-                ensureWidgetVisible(agora);
+        // Also when the focus comes from outside the area (Tab from a button below it), but not
+        // when it comes with its window: a window opens, or comes back, as it was.
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget* antes, QWidget* agora) {
+            if (antes && agora && antes->window() == agora->window())
+                mostrar(agora);
         });
     }
     QSize minimumSizeHint() const override { return pedido(widget() ? widget()->minimumSizeHint() : QSize()); }
     QSize sizeHint() const override { return pedido(widget() ? widget()->sizeHint() : QSize()); }
+
+    // A page of a tab widget inside shows from its start, tabs included, also after the focus
+    // left the page hidden for a control further on.
+    void seguir_abas() {
+        for (QTabWidget* abas : widget()->findChildren<QTabWidget*>())
+            connect(abas, &QTabWidget::currentChanged, this, [this, abas] {
+                horizontalScrollBar()->setValue(0);
+                mostrar(abas);
+            });
+    }
 
 protected:
     // The content's new needs (a text in another language, a list grown higher) stop at the
@@ -253,12 +272,68 @@ protected:
         return tratado;
     }
 
+    // Tab and Backtab: QScrollArea's own step would centre the control.
+    bool focusNextPrevChild(bool proximo) override {
+        if (!QWidget::focusNextPrevChild(proximo))
+            return false;
+        mostrar(focusWidget());
+        return true;
+    }
+
 private:
     QSize pedido(QSize s) const {
         if (widget() && widget()->hasHeightForWidth())
             s.setHeight(std::max(s.height(), widget()->heightForWidth(s.width())));
         const int borda = 2 * frameWidth();
         return s.expandedTo(QSize(0, 0)) + QSize(borda, borda);
+    }
+
+    // Brings `alvo`, and the label that names it, into view: the least scrolling that shows it
+    // whole, or where it is larger than the view, its start (the left, or the right in a
+    // right-to-left layout; the top).
+    void mostrar(QWidget* alvo) {
+        QWidget* conteudo = widget();
+        if (!alvo || !conteudo || !conteudo->isAncestorOf(alvo))
+            return;
+        QRect r(alvo->mapTo(conteudo, QPoint(0, 0)), alvo->size());
+        for (QLabel* rotulo : conteudo->findChildren<QLabel*>()) {
+            const QRect com_rotulo = r | QRect(rotulo->mapTo(conteudo, QPoint(0, 0)), rotulo->size());
+            if (rotulo->buddy() == alvo && rotulo->isVisible() && com_rotulo.width() <= viewport()->width() &&
+                com_rotulo.height() <= viewport()->height())
+                r = com_rotulo;
+        }
+        const bool rtl = conteudo->layoutDirection() == Qt::RightToLeft;
+        // Right to left, the bar counts from the content's right edge.
+        const int ini = rtl ? conteudo->width() - 1 - r.right() : r.left();
+        faixa(horizontalScrollBar(), ini, r.width(), viewport()->width());
+        faixa(verticalScrollBar(), r.top(), r.height(), viewport()->height());
+    }
+
+    // One direction: the control from `ini`, `tamanho` long, in a view `vista` long.
+    static void faixa(QScrollBar* barra, int ini, int tamanho, int vista) {
+        const int margem = std::clamp((vista - tamanho) / 2, 0, 8);
+        int valor = barra->value();
+        if (tamanho + 2 * margem <= vista) {
+            if (ini + tamanho + margem > valor + vista)
+                valor = ini + tamanho + margem - vista;
+            if (ini - margem < valor)
+                valor = ini - margem;
+        } else if (ini - margem < valor || ini > valor + vista / 3) {
+            // Larger than the view: its start near the view's, and the view is not moved just
+            // to trim the room before it.
+            valor = ini - margem;
+        }
+        // A few pixels from the content's edge: the edge, with the room the layout keeps there.
+        constexpr int PERTO = 16;
+        if (valor != barra->value()) {
+            const bool cabe = tamanho + 2 * margem <= vista;
+            if (valor - barra->minimum() <= PERTO &&
+                (cabe ? ini + tamanho <= barra->minimum() + vista : ini <= barra->minimum() + vista / 3))
+                valor = barra->minimum();
+            else if (barra->maximum() - valor <= PERTO && ini >= barra->maximum())
+                valor = barra->maximum();
+        }
+        barra->setValue(valor);
     }
 };
 
@@ -268,6 +343,7 @@ QScrollArea* rolagem_se_faltar_espaco(QWidget* conteudo) {
     auto* area = new RolagemSeFaltar;
     conteudo->setAutoFillBackground(false);
     area->setWidget(conteudo);
+    area->seguir_abas();
     area->viewport()->setAutoFillBackground(false);
     return area;
 }
@@ -331,12 +407,14 @@ private:
                 w->layout()->activate();
         QSize m = lay->totalMinimumSize().expandedTo(piso_);
         m.setWidth(std::min(m.width(), janela_->maximumWidth()));  // a fixed width stays fixed
+        const QSize util = area_util(janela_);
+        // Wrapped texts take the height they need at the width the window gets, which on a
+        // narrow screen is less than the one asked.
         if (lay->hasHeightForWidth())
-            m.setHeight(std::max(m.height(), lay->totalHeightForWidth(m.width())));
+            m.setHeight(std::max(m.height(), lay->totalHeightForWidth(std::min(m.width(), util.width()))));
         m.setHeight(std::min(m.height(), janela_->maximumHeight()));
         // Where the screen is too short, the content scrolls: its scroll bar takes width that the
         // content must not lose, and the other way round.
-        const QSize util = area_util(janela_);
         for (RolagemSeFaltar* area : janela_->findChildren<RolagemSeFaltar*>()) {
             if (area->window() != janela_)
                 continue;  // a dialog of this window's
@@ -375,14 +453,79 @@ public:
         auto* w = static_cast<QWidget*>(objeto);
         if (!w->isWindow() || (w->windowType() != Qt::Window && w->windowType() != Qt::Dialog))
             return false;
-        if (tipo == QEvent::Show)
-            caber(w);
-        else if (moldura_chega_depois())
-            moldura_mudou(w);
-        return false;
+        if (tipo != QEvent::Show) {
+            if (moldura_chega_depois())
+                moldura_mudou(w);
+            return false;
+        }
+        if (w == mostrando_)
+            return false;  // on its way to the window itself
+        // A window is placed at the size its own show handling gives it: QMessageBox lays
+        // itself out there, and a minimum that follows the layout is taken there too. The event
+        // goes to the window first, and then the window is fitted and placed, before it is
+        // mapped.
+        QPointer<QWidget> guarda(w);
+        QWidget* antes = mostrando_;
+        mostrando_ = w;
+        auto* caixa = qobject_cast<QMessageBox*>(w);
+        if (caixa)
+            botoes_em_coluna(caixa);
+        QCoreApplication::sendEvent(w, evento);
+        mostrando_ = antes;
+        if (!guarda || !w->isVisible())
+            return true;
+        if (caixa)
+            caber_caixa(caixa);
+        caber(w);
+        return true;
     }
 
 private:
+    QWidget* mostrando_ = nullptr;
+
+    // QMessageBox takes up to the screen's whole width on a small screen, its frame not
+    // counted, on a larger one at a high scale as little as the screen less 480 pixels, and
+    // keeps its buttons on one row however wide they are. Buttons that do not fit the work
+    // area side by side stand one above another; where its own size still passes the work area
+    // or cuts its controls, its texts wrap to the width the area leaves.
+    static void botoes_em_coluna(QMessageBox* caixa) {
+        auto* botoes = caixa->findChild<QDialogButtonBox*>();
+        QLayout* lay = caixa->layout();
+        if (!botoes || !lay)
+            return;
+        const QMargins margens = lay->contentsMargins();
+        if (botoes->sizeHint().width() + margens.left() + margens.right() > area_util(caixa).width())
+            botoes->setOrientation(Qt::Vertical);
+    }
+
+    static void caber_caixa(QMessageBox* caixa) {
+        QLayout* lay = caixa->layout();
+        const QSize util = area_util(caixa);
+        if (!lay)
+            return;
+        const QSize precisa = lay->totalMinimumSize();
+        if (caixa->width() <= util.width() && caixa->height() <= util.height() && precisa.width() <= caixa->width() &&
+            precisa.height() <= caixa->height())
+            return;
+        for (QLabel* rotulo : caixa->findChildren<QLabel*>()) {
+            if (rotulo->text().isEmpty())
+                continue;  // the icon
+            rotulo->setWordWrap(true);
+            QSizePolicy politica(QSizePolicy::Preferred, QSizePolicy::Preferred);
+            politica.setHeightForWidth(true);
+            rotulo->setSizePolicy(politica);
+        }
+        caixa->setMinimumSize(0, 0);
+        caixa->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        lay->activate();
+        const int largura = std::min(util.width(), std::max(caixa->width(), lay->totalMinimumSize().width()));
+        const int altura = lay->hasHeightForWidth() ? lay->totalHeightForWidth(largura) : lay->totalMinimumSize().height();
+        caixa->setFixedSize(largura, std::min(std::max(altura, lay->totalMinimumSize().height()), util.height()));
+        // Its own sizing runs again at every re-layout and would undo this one, as it does
+        // after its own.
+        QCoreApplication::removePostedEvents(caixa, QEvent::LayoutRequest);
+    }
+
     // A window is sized and placed when it shows, often for a frame the window manager has not
     // drawn yet or draws in steps, thinner on the way: once the frame is known or changes, the
     // window that no longer fits the work area is brought back inside. A window the operator

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyle>
 #include <QStringList>
 #include <QTreeWidgetItem>
 #include <QVBoxLayout>
@@ -74,11 +75,18 @@ ImportarBlsDialog::ImportarBlsDialog(QWidget* parent, std::vector<core::bls::Are
         resumo = t("bls.resumo_arquivo", {{"arquivo", arquivo}, {"resumo", resumo}});
     if (ignoradas && !ignoradas->empty())
         resumo += t(ignoradas->size() == 1 ? "bls.resumo_ignorada" : "bls.resumo_ignoradas", {{"n", ignoradas->size()}});
+    // Below the heading, the review scrolls where the screen is too small for it, as the scan
+    // dialog does: a tree pressed narrower than it needs shows no name, and buttons cut texts.
+    auto* conteudo = new QWidget;
+    auto* lay_conteudo = new QVBoxLayout(conteudo);
+    lay_conteudo->setContentsMargins(0, 0, 0, 0);
+    lay_conteudo->setSpacing(lay->spacing());
+
     auto* lb_arquivo = new QLabel(resumo);
     lb_arquivo->setObjectName(QStringLiteral("legenda"));
     lb_arquivo->setTextFormat(Qt::PlainText);  // the file name comes from outside
     lb_arquivo->setWordWrap(true);
-    lay->addWidget(lb_arquivo);
+    lay_conteudo->addWidget(lb_arquivo);
 
     tree = new ui::widgets::ArvoreMarcavel();
     tree->setColumnCount(3);
@@ -97,12 +105,18 @@ ImportarBlsDialog::ImportarBlsDialog(QWidget* parent, std::vector<core::bls::Are
     tree->setItemDelegate(new ui::widgets::DelegadoLinha(tree));
     connect(tree, &QTreeWidget::itemChanged, this, &ImportarBlsDialog::_on_item_alterado);
     tree->viewport()->installEventFilter(this);
-    lay->addWidget(tree, 1);
+    // The names column keeps room for a name to be read beside the two fixed ones: on a narrow
+    // screen the dialog scrolls instead.
+    tree->ensurePolished();
+    const int nome_min = tree->indentation() + 2 * tree->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, tree) +
+                         tree->fontMetrics().averageCharWidth() * 22;
+    tree->setMinimumWidth(nome_min + tree->columnWidth(BLS_IP) + tree->columnWidth(BLS_SIT) + 2 * tree->frameWidth());
+    lay_conteudo->addWidget(tree, 1);
 
     auto* dica = new QLabel(t("bls.dica"));
     dica->setObjectName(QStringLiteral("legenda"));
     dica->setWordWrap(true);
-    lay->addWidget(dica);
+    lay_conteudo->addWidget(dica);
 
     auto* rodape = new QHBoxLayout();
     rodape->setSpacing(6);
@@ -120,7 +134,9 @@ ImportarBlsDialog::ImportarBlsDialog(QWidget* parent, std::vector<core::bls::Are
     rodape->addStretch(1);
     rodape->addWidget(btn_importar);
     rodape->addWidget(btn_fechar);
-    lay->addLayout(rodape);
+    lay_conteudo->addLayout(rodape);
+    lay->addWidget(ui::widgets::rolagem_se_faltar_espaco(conteudo), 1);
+    ui::widgets::minimo_pelo_layout(this, QSize(0, 0));
 
     _preencher();
 }
