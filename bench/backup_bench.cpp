@@ -11,6 +11,7 @@
 #include "core/config.h"
 #include "core/i18n.h"
 #include "core/log.h"
+#include "platform/pastas.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -99,7 +100,8 @@ int main(int argc, char** argv) {
             return uso("one address with two ports: give each robot its own address");
     }
 
-    const fs::path destino = fs::absolute(fs::path(dest));
+    // A network folder stays one (the standard library's absolute() puts it on the current drive).
+    const fs::path destino = plataforma::pastas::caminho_absoluto(fs::path(dest));
     std::error_code ec;
     if (fs::exists(destino, ec) && !fs::is_empty(destino, ec))
         return uso("--dest must be a new or empty folder (the byte count covers all of it)");
