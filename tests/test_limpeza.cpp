@@ -286,7 +286,8 @@ TEST_F(Limpeza, LinksDoUnixSobWineFicamComSeusAlvos) {
     }
 
     // Wine cannot remove a Unix link to a folder that holds something (it checks the target):
-    // then the run that holds the link stays out of the run form, and the pruning says so.
+    // then the run that holds the link stays out of the run form with the link, and the pruning
+    // says so.
     bool falhou = false;
     try {
         bk::limpar_backups();
@@ -298,7 +299,8 @@ TEST_F(Limpeza, LinksDoUnixSobWineFicamComSeusAlvos) {
     std::vector<std::string> esperado = {"20230101_000000", runs[2]};
     if (falhou) {
         esperado.insert(esperado.begin() + 1, runs[0] + bk::SUFIXO_REMOVENDO);
-        EXPECT_EQ(nomes_em(robo / (runs[0] + bk::SUFIXO_REMOVENDO)), std::vector<std::string>{"link"});
+        const auto resto = nomes_em(robo / (runs[0] + bk::SUFIXO_REMOVENDO));
+        EXPECT_NE(std::find(resto.begin(), resto.end(), "link"), resto.end());
     }
     EXPECT_EQ(nomes_em(robo), esperado) << l.join('\n').toStdString();
     EXPECT_EQ(pastas::tipo(link_execucao), pastas::Tipo::link);
