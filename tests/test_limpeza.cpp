@@ -19,6 +19,10 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace fs = std::filesystem;
 namespace bk = core::backup;
 namespace cfg = core::config;
@@ -282,7 +286,8 @@ TEST_F(Limpeza, LinksDoUnixSobWineFicamComSeusAlvos) {
         const auto r = apoio::executar_nativo("/bin/ln", {"-s", apoio::caminho_nativo(alvo), apoio::caminho_nativo(link)},
                                               amb.raiz());
         ASSERT_EQ(r.rc, 0) << r.saida;
-        ASSERT_EQ(pastas::tipo(link), pastas::Tipo::link);
+        const DWORD atributos = GetFileAttributesW(link.c_str());
+        ASSERT_TRUE(atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_REPARSE_POINT));
     }
 
     // Wine cannot remove a Unix link to a folder that holds something (it checks the target):

@@ -360,7 +360,8 @@ TEST(Plataforma, FormaLongaDosCaminhosDoWindows) {
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(QString::fromStdWString(c.caminho).toStdString());
-        EXPECT_EQ(QString::fromStdWString(pastas::caminho_longo(c.caminho)), QString::fromStdWString(c.longo));
+        EXPECT_EQ(QString::fromStdWString(pastas::caminho_longo(c.caminho)).toStdString(),
+                  QString::fromStdWString(c.longo).toStdString());
         EXPECT_EQ(pastas::absoluto(c.caminho), c.absoluto);
     }
     EXPECT_EQ(pastas::caminho_absoluto(L"\\\\nas\\backups\\q\\..\\r"), fs::path(L"\\\\nas\\backups\\r"));
