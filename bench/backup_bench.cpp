@@ -17,6 +17,7 @@
 #include "core/config.h"
 #include "core/i18n.h"
 #include "core/log.h"
+#include "platform/pastas.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -143,7 +144,8 @@ int main(int argc, char** argv) {
             return uso("one address with two ports: give each robot its own address");
     }
 
-    const fs::path destino = fs::absolute(fs::path(dest));
+    // A network folder stays one (the standard library's absolute() puts it on the current drive).
+    const fs::path destino = plataforma::pastas::caminho_absoluto(fs::path(dest));
 
     // A data folder of our own before anything touches the configuration.
     QTemporaryDir casa;

@@ -146,6 +146,9 @@ void limpar_robo(const fs::path& robo_p, std::size_t n_manter, Falhas& falhas) {
     for (std::size_t i = n_manter; i < backups.size(); ++i) {
         const fs::path& p = backups[i];
         const fs::path fora = p.parent_path() / para_path(para_qstring(p.filename()) + QLatin1String(SUFIXO_REMOVENDO));
+        // Listed as a folder, but a link by now: no run folder, and a rename would go through it.
+        if (pastas::tipo(p) != pastas::Tipo::pasta)
+            continue;
         try {
             // Out of the run-folder form first; a folder that cannot even be renamed (a file in
             // it held open) stays whole.

@@ -1,5 +1,7 @@
 #include "core/caminhos.h"
 
+#include "platform/pastas.h"
+
 #include <QStringList>
 
 namespace core::caminhos {
@@ -54,8 +56,8 @@ bool nome_seguro_sem_limite(const QString& nome) {
 }
 
 bool dentro_de(const fs::path& raiz, const fs::path& caminho) {
-    const fs::path r = fs::absolute(raiz).lexically_normal();
-    const fs::path c = fs::absolute(caminho).lexically_normal();
+    const fs::path r = plataforma::pastas::caminho_absoluto(raiz);
+    const fs::path c = plataforma::pastas::caminho_absoluto(caminho);
     auto ri = r.begin(), ci = c.begin();
     for (; ri != r.end(); ++ri, ++ci) {
         if (ri->empty() && std::next(ri) == r.end())

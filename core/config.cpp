@@ -5,6 +5,7 @@
 #include "core/i18n.h"
 #include "core/json_limite.h"
 #include "platform/arquivos.h"
+#include "platform/pastas.h"
 #include "platform/segredo.h"
 #include "platform/texto_erro.h"
 
@@ -269,7 +270,7 @@ void _migrar_config_antigo(const fs::path& destino) {
     std::error_code ec;
     if (!fs::is_regular_file(antigo, ec))
         return;
-    if (antigo.lexically_normal() == destino.lexically_normal())
+    if (plataforma::pastas::caminho_absoluto(antigo) == plataforma::pastas::caminho_absoluto(destino))
         return;
     auto falhou = [&](const QString& motivo) {
         avisos_carregamento().push_back(QStringLiteral("Falha ao migrar a configuracao de ") + para_qstring(antigo) +

@@ -1,6 +1,7 @@
 // Program folders: where the executable, the data, the documents and the backups live.
 #include "core/caminhos.h"
 #include "core/config.h"
+#include "platform/pastas.h"
 #include "platform/programa.h"
 #include "platform/texto_erro.h"
 
@@ -23,10 +24,21 @@ QString ambiente(const char* nome) { return qEnvironmentVariable(nome); }
 // make no difference; ".." stays.
 fs::path simplificado(const fs::path& p) {
     fs::path r;
-    for (const fs::path& parte : p) {
-        if (parte.empty() || parte == ".")
+    auto parte = p.begin();
+#ifdef _WIN32
+    // A network path's two leading separators (a program folder on a share) are a root the
+    // standard library here does not see: it reads them as one separator.
+    const std::wstring& s = p.native();
+    const auto barra = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+    if (s.size() >= 2 && barra(s[0]) && barra(s[1]) && parte != p.end()) {
+        r = L"\\\\";
+        ++parte;
+    }
+#endif
+    for (; parte != p.end(); ++parte) {
+        if (parte->empty() || *parte == ".")
             continue;
-        r /= parte;
+        r /= *parte;
     }
     return r;
 }
@@ -160,7 +172,8 @@ fs::path caminho_backups() {
     if (destino.isEmpty())
         destino = destino_padrao();
     const fs::path p = para_path(destino);
-    if (p.is_absolute())
+    // A network path (\\nas\backups) is as absolute as D:\backups.
+    if (plataforma::pastas::absoluto(p))
         return p;
     // "." segments vanish ("./backups" is the base's "backups"); ".." stays; on Windows a rooted
     // path without a drive takes the base's drive.

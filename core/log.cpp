@@ -1,4 +1,5 @@
 #include "core/log.h"
+#include "platform/pastas.h"
 #include "platform/texto_erro.h"
 
 #include "core/config.h"
@@ -248,7 +249,7 @@ void setup_log() {
     std::shared_ptr<Arquivo> novo;
     if (!arquivo.isEmpty()) {
         std::filesystem::path caminho(arquivo.toStdU16String());
-        if (!caminho.is_absolute())
+        if (!plataforma::pastas::absoluto(caminho))  // a network path too
             caminho = config::dir_dados() / caminho;
         novo = std::make_shared<Arquivo>();
 #if defined(_WIN32)

@@ -40,7 +40,7 @@ std::condition_variable g_livre;
 std::map<QString, Uso> g_pastas;
 
 QString chave_pasta(const fs::path& p) {
-    QString s = para_qstring(fs::absolute(p).lexically_normal());
+    QString s = para_qstring(pastas::caminho_absoluto(p));
 #ifdef _WIN32
     // The folder names Windows takes for one (letter case folded).
     s = s.toLower();

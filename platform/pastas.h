@@ -34,6 +34,15 @@ struct ErroExistente : ErroArquivo {
 struct ErroNomeRecusado : ErroArquivo {
     using ErroArquivo::ErroArquivo;
 };
+// True when `p` names its place without the current folder or drive: "/x"; on Windows "C:\x",
+// a network path ("\\server\share\x", "//server/share/x") and the "\\?\" and "\\.\" forms.
+// The Windows build's standard library takes a network path for a relative one.
+bool absoluto(const fs::path& p);
+// `p` made absolute, "." and ".." resolved by name. On Windows as the system resolves it
+// (GetFullPathNameW): a network path stays one, "C:x" is under drive C's current folder, "\x"
+// on the current drive; a "\\?\" path is taken as it is. The standard library's absolute()
+// there puts "\\server\share\x" on the current drive.
+fs::path caminho_absoluto(const fs::path& p);
 
 #ifdef _WIN32
 // The long form of a path ("\\?\C:\..." or "\\?\UNC\server\share\..."), absolute, with
@@ -44,9 +53,12 @@ std::wstring caminho_longo(const fs::path& p);
 enum class Tipo { nada, arquivo, pasta, link, outro };
 
 // What a Windows entry is, from its attributes and its reparse tag (WIN32_FIND_DATAW's
-// dwReserved0, FILE_ATTRIBUTE_TAG_INFO's ReparseTag): only symbolic links and junctions are
-// links. Other reparse points (a cloud drive's placeholders, a deduplicated file) are files and
-// folders like any. A pure function, so every platform can test it.
+// dwReserved0, FILE_ATTRIBUTE_TAG_INFO's ReparseTag). A reparse point is a link, never entered,
+// renamed or removed through, unless its tag is one known to keep the entry's own data where it
+// stands: cloud-drive placeholders, deduplicated, single-instance, compressed (WOF) and
+// hierarchical-storage files, Azure File Sync's tiered files. Every name-surrogate tag
+// (symbolic link, junction, WSL link), any other tag and tag 0 (Wine's view of a Unix symbolic
+// link) are links. A pure function, so every platform can test it.
 Tipo tipo_windows(std::uint32_t atributos, std::uint32_t etiqueta);
 
 // The entry itself, never what a link points to; nada when absent or unreachable.
@@ -114,7 +126,7 @@ private:
 // more, as each ArquivoNovo flushes its own file when it is closed. Errors thrown.
 void sincronizar_dados(const fs::path& pasta);
 // After a rename in `pasta`: its entries on stable storage (Linux: fsync of the folder; Windows:
-// nothing, the file system journals it). Errors thrown.
+// nothing more, renomear writes the new name through). Errors thrown.
 void sincronizar_pasta(const fs::path& pasta);
 
 // The name every ArquivoNovo takes: ".quorvex-" + hex digits + ".tmp".

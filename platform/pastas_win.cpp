@@ -31,7 +31,13 @@ bool recusado(DWORD e) {
 bool ausente(DWORD e) { return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND; }
 
 static_assert(FILE_ATTRIBUTE_DIRECTORY == 0x10 && FILE_ATTRIBUTE_REPARSE_POINT == 0x400 &&
-              IO_REPARSE_TAG_SYMLINK == 0xA000000C && IO_REPARSE_TAG_MOUNT_POINT == 0xA0000003,
+                  IsReparseTagNameSurrogate(IO_REPARSE_TAG_SYMLINK) &&
+                  IsReparseTagNameSurrogate(IO_REPARSE_TAG_MOUNT_POINT) &&
+                  (IO_REPARSE_TAG_CLOUD_7 & ~IO_REPARSE_TAG_CLOUD_MASK) == IO_REPARSE_TAG_CLOUD &&
+                  IO_REPARSE_TAG_HSM == 0xC0000004 && IO_REPARSE_TAG_HSM2 == 0x80000006 &&
+                  IO_REPARSE_TAG_SIS == 0x80000007 && IO_REPARSE_TAG_DEDUP == 0x80000013 &&
+                  IO_REPARSE_TAG_FILE_PLACEHOLDER == 0x80000015 && IO_REPARSE_TAG_WOF == 0x80000017 &&
+                  IO_REPARSE_TAG_STORAGE_SYNC == 0x8000001E && IO_REPARSE_TAG_ONEDRIVE == 0x80000021,
               "tipo_windows holds the SDK's values");
 
 // The reparse tag of one entry, itself and never what it points to. When it cannot be read
@@ -77,17 +83,32 @@ std::wstring hex_aleatorio() {
 
 }  // namespace
 
+fs::path caminho_absoluto(const fs::path& p) {
+    const std::wstring& s = p.native();
+    if (s.empty() || s.rfind(L"\\\\?\\", 0) == 0)
+        return p;
+    // The system's own reading (the standard library here sees no root in \\server\share).
+    std::wstring r(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetFullPathNameW(s.c_str(), static_cast<DWORD>(r.size()), r.data(), nullptr);
+        if (n == 0)
+            return p;  // not a path the system reads: the step that uses it says why
+        if (n < r.size()) {
+            r.resize(n);
+            return fs::path(std::move(r));
+        }
+        r.resize(n);
+    }
+}
+
 // The long form of a path: "\\?\C:\..." or "\\?\UNC\server\share\...", absolute, with
 // backslashes and no "." or ".." left (the long form takes names literally).
 std::wstring caminho_longo(const fs::path& p) {
-    std::wstring s = p.wstring();
+    std::wstring s = caminho_absoluto(p).native();
     if (s.rfind(L"\\\\?\\", 0) == 0)
         return s;
-    std::error_code ec;
-    fs::path a = fs::absolute(p, ec);
-    if (ec)
-        a = p;
-    s = a.lexically_normal().make_preferred().wstring();
+    if (s.rfind(L"\\\\.\\", 0) == 0)  // the device form, already resolved: the same names
+        return L"\\\\?\\" + s.substr(4);
     while (s.size() > 3 && s.back() == L'\\')
         s.pop_back();
     if (s.rfind(L"\\\\", 0) == 0)
@@ -105,8 +126,12 @@ Tipo tipo(const fs::path& p) {
 
 std::vector<Item> listar(const fs::path& pasta) {
     WIN32_FIND_DATAW d;
-    HANDLE h = FindFirstFileExW((caminho_longo(pasta) + L"\\*").c_str(), FindExInfoBasic, &d, FindExSearchNameMatch,
-                                nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    std::wstring todos = caminho_longo(pasta);
+    if (todos.back() != L'\\')  // a drive's root keeps its separator
+        todos += L'\\';
+    todos += L'*';
+    HANDLE h = FindFirstFileExW(todos.c_str(), FindExInfoBasic, &d, FindExSearchNameMatch, nullptr,
+                                FIND_FIRST_EX_LARGE_FETCH);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
         if (e == ERROR_FILE_NOT_FOUND)  // a root with nothing in it
@@ -170,6 +195,11 @@ void remover_pasta(const fs::path& p) {
 }
 
 void renomear(const fs::path& de, const fs::path& para, bool substituir_arquivo) {
+    // MOVEFILE_WRITE_THROUGH renames through a write-through handle: the file system has the new
+    // name on the disk when the call returns (NTFS forces its log), as the fsync of the folder
+    // does on Linux, so sincronizar_pasta has nothing left to do here. The flag's other promise,
+    // a copy between volumes flushed before its source goes, never arises: without
+    // MOVEFILE_COPY_ALLOWED a rename is never a copy.
     DWORD flags = MOVEFILE_WRITE_THROUGH;
     if (substituir_arquivo && tipo(de) != Tipo::pasta) {
         if (tipo(para) == Tipo::pasta)
@@ -249,6 +279,6 @@ void ArquivoNovo::fechar() {
 
 void sincronizar_dados(const fs::path&) {}
 
-void sincronizar_pasta(const fs::path&) {}
+void sincronizar_pasta(const fs::path&) {}  // renomear wrote the name through
 
 }  // namespace plataforma::pastas

@@ -5,6 +5,7 @@
 #include "core/i18n.h"
 #include "core/log.h"
 #include "tests/support/apoio.h"
+#include "tests/support/nativo.h"
 #include "tests/support/servidor_ftp.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +236,45 @@ TEST_F(Motor, CopiaCompletaIgualAoControlador) {
     EXPECT_FALSE(tem(l, "log.backup_incompleto"));
     // No name in the controller files: no rename.
     EXPECT_TRUE(fs::is_directory(destino / "Linha 1" / "R1"));
+}
+
+// A network folder as the backup root: the copy and the pruning reach the share, never a folder
+// of that name on the current drive.
+TEST_F(Motor, PastaDeRedeRecebeACopiaEALimpeza) {
+    SOMENTE_WINDOWS("network paths (Wine serves \\\\nas\\backups from its prefix)");
+#ifdef _WIN32
+    const fs::path partilha = amb.raiz() / "partilha";
+    const fs::path rede = apoio::pasta_de_rede(partilha) / "q";
+    {
+        auto trava = cfg::trava_dados();
+        cfg::config()["backup"]["destino"] = apoio::utf8(rede);
+        cfg::config()["backup"]["max_copies"] = 1;
+    }
+    EXPECT_EQ(cfg::caminho_backups(), rede);
+    const fs::path ctrl = amb.raiz() / "ctrl";
+    arvore_controlador(ctrl, 7);
+    const QString ip = robo_ftp(ctrl, 2);
+    ASSERT_TRUE(backup("Linha 1", {"R1", ip, "", ""}));
+    const fs::path robo = partilha / "q" / "Linha 1" / "R1";
+    const auto runs = pastas_em(robo);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(conteudo(runs[0]), conteudo(ctrl));
+
+    // Two older runs beside it: the pruning keeps the newest whole one and tells the network path.
+    apoio::escrever_arquivo(robo / "20240101_120000" / "STARTUP.cod", "x");
+    apoio::escrever_arquivo(robo / "20240102_120000" / "sub" / "f.bin", "y");
+    logs();
+    bk::limpar_backups();
+    const QStringList l = logs();
+    EXPECT_EQ(pastas_em(robo), runs);
+    for (const char* velha : {"20240101_120000", "20240102_120000"}) {
+        const QString removida = core::i18n::t(
+            "log.removido", {{"caminho", core::caminhos::para_qstring(rede / "Linha 1" / "R1" / velha)}});
+        EXPECT_TRUE(std::any_of(l.begin(), l.end(), [&](const QString& s) { return s.endsWith(removida); }))
+            << velha << "\n" << l.join('\n').toStdString();
+    }
+    EXPECT_TRUE(apoio::na_raiz_das_unidades(L"nas").empty());
+#endif
 }
 
 TEST_F(Motor, CopiaIncompleta) {

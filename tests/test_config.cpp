@@ -3,6 +3,7 @@
 #include "core/caminhos.h"
 #include "core/config.h"
 #include "core/i18n.h"
+#include "core/icone.h"
 #include "platform/segredo.h"
 #include "platform/texto_erro.h"
 #include "tests/support/apoio.h"
@@ -506,6 +507,31 @@ TEST_F(Config, SenhaPlanaQueComecaComUmaTagEhProtegidaNaHora) {
     cfg::carregar_config();
     for (size_t i = 0; i < std::size(planas); ++i)
         EXPECT_EQ(atual()["areas"][0]["robots"][i]["password"], planas[i]);
+}
+
+// A data folder on a network share (a redirected %APPDATA%): the configuration, its temporary
+// file and the robot icon go there, never to a folder of that name on the current drive.
+TEST_F(Config, PastaDeDadosNumaPartilhaDeRede) {
+    SOMENTE_WINDOWS("network paths (Wine serves \\\\nas\\backups from its prefix)");
+#ifdef _WIN32
+    const fs::path partilha = amb.raiz() / "partilha";
+    const fs::path rede = apoio::pasta_de_rede(partilha);
+    amb.set("APPDATA", apoio::utf8(rede / "AppData"));
+    EXPECT_EQ(cfg::dir_dados(), rede / "AppData" / "Pendral" / "Quorvex");
+    cfg::carregar_config();
+    EXPECT_TRUE(cfg::avisos_carregamento().empty());
+    mudar([](json& c) { c["x"] = 1; });
+    cfg::salvar_config();
+    core::icone::gerar_icone_robo(cfg::dir_dados() / "robot.ico");
+    const fs::path dados = partilha / "AppData" / "Pendral" / "Quorvex";
+    std::vector<std::string> nomes;
+    for (const auto& e : fs::directory_iterator(dados))
+        nomes.push_back(e.path().filename().string());
+    std::sort(nomes.begin(), nomes.end());
+    EXPECT_EQ(nomes, (std::vector<std::string>{"config.json", "robot.ico"}));
+    EXPECT_EQ(json::parse(apoio::ler_arquivo(dados / "config.json"))["x"], 1);
+    EXPECT_TRUE(apoio::na_raiz_das_unidades(L"nas").empty());
+#endif
 }
 
 TEST_F(Config, TemporariosDeUmSalvamentoInterrompidoSaoRemovidosNoInicio) {

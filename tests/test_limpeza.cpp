@@ -4,7 +4,9 @@
 #include "core/config.h"
 #include "core/i18n.h"
 #include "core/log.h"
+#include "platform/pastas.h"
 #include "tests/support/apoio.h"
+#include "tests/support/nativo.h"
 #include "tests/support/servidor_ftp.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +24,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace fs = std::filesystem;
 namespace bk = core::backup;
@@ -265,6 +271,57 @@ TEST_F(Limpeza, PastaSumidaNaoEhDadaPorRemovida) {
     EXPECT_FALSE(l.last().endsWith(texto("log.limpeza_concluida")));
     EXPECT_TRUE(std::any_of(l.begin(), l.end(), [&](const QString& s) { return s.contains(texto("erro.pasta_sumiu")); }));
     EXPECT_EQ(nomes_em(movida), (std::vector<std::string>{runs[0] + bk::SUFIXO_REMOVENDO, runs[1]}));
+}
+
+// Under Wine a Unix symbolic link is a reparse point with tag 0: a link like any other, never
+// taken for a run folder, renamed or entered, whatever it points to.
+TEST_F(Limpeza, LinksDoUnixSobWineFicamComSeusAlvos) {
+    SOMENTE_WINDOWS("Wine's view of a Unix symbolic link");
+#ifdef _WIN32
+    namespace pastas = plataforma::pastas;
+    max_copies(1);
+    const fs::path robo = destino / "A" / "R";
+    const auto runs = execucoes(robo, 3);
+    // ext1 looks like a whole run; the link to it is named as the oldest run.
+    const fs::path ext1 = amb.raiz() / "ext1", ext2 = amb.raiz() / "ext2";
+    apoio::escrever_arquivo(ext1 / "STARTUP.cod", "1");
+    apoio::escrever_arquivo(ext1 / "sub" / "f.bin", "1");
+    apoio::escrever_arquivo(ext2 / "precioso.txt", "2");
+    const fs::path link_execucao = robo / "20230101_000000", link_dentro = robo / runs[0] / "link";
+    for (const auto& [alvo, link] : {std::pair{ext1, link_execucao}, std::pair{ext2, link_dentro}}) {
+        const auto r = apoio::executar_nativo("/bin/ln", {"-s", apoio::caminho_nativo(alvo), apoio::caminho_nativo(link)},
+                                              amb.raiz());
+        ASSERT_EQ(r.rc, 0) << r.saida;
+        const DWORD atributos = GetFileAttributesW(link.c_str());
+        ASSERT_TRUE(atributos != INVALID_FILE_ATTRIBUTES && (atributos & FILE_ATTRIBUTE_REPARSE_POINT));
+    }
+
+    // Wine cannot remove a Unix link to a folder that holds something (it checks the target):
+    // then the run that holds the link stays out of the run form with the link, and the pruning
+    // says so.
+    bool falhou = false;
+    try {
+        bk::limpar_backups();
+    } catch (const bk::ErroLimpeza& e) {
+        falhou = true;
+        EXPECT_NE(std::string(e.what()).find(runs[0] + bk::SUFIXO_REMOVENDO), std::string::npos) << e.what();
+    }
+    const QStringList l = logs();
+    std::vector<std::string> esperado = {"20230101_000000", runs[2]};
+    if (falhou) {
+        esperado.insert(esperado.begin() + 1, runs[0] + bk::SUFIXO_REMOVENDO);
+        const auto resto = nomes_em(robo / (runs[0] + bk::SUFIXO_REMOVENDO));
+        EXPECT_NE(std::find(resto.begin(), resto.end(), "link"), resto.end());
+    }
+    EXPECT_EQ(nomes_em(robo), esperado) << l.join('\n').toStdString();
+    EXPECT_EQ(pastas::tipo(link_execucao), pastas::Tipo::link);
+    EXPECT_EQ(nomes_em(ext1), (std::vector<std::string>{"STARTUP.cod", "sub"}));
+    EXPECT_EQ(apoio::ler_arquivo(ext1 / "sub" / "f.bin"), "1");
+    EXPECT_EQ(nomes_em(ext2), std::vector<std::string>{"precioso.txt"});
+    EXPECT_EQ(apoio::ler_arquivo(ext2 / "precioso.txt"), "2");
+    EXPECT_TRUE(std::none_of(l.begin(), l.end(), [](const QString& s) { return s.contains("20230101_000000"); }))
+        << l.join('\n').toStdString();
+#endif
 }
 
 // A copy running while the operator prunes (two robots of one area with one name share their

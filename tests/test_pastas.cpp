@@ -288,7 +288,9 @@ TEST(Caminhos, DentroDaRaiz) {
     EXPECT_FALSE(dentro_de(raiz, "/base"));
 }
 
-TEST(Plataforma, SoLinksSimbolicosEJuncoesSaoLinksNoWindows) {
+// A reparse point is a link unless its tag keeps the entry's own data: what is not known to be
+// a file or a folder is never entered nor removed through.
+TEST(Plataforma, ReparsePointsSoSaoPastasOuArquivosComEtiquetaQueGuardaDados) {
     using plataforma::pastas::Tipo;
     using plataforma::pastas::tipo_windows;
     constexpr std::uint32_t ARQUIVO = 0x20, PASTA = 0x10, REPARSE = 0x400, OFFLINE = 0x1000, RECALL = 0x400000;
@@ -299,20 +301,78 @@ TEST(Plataforma, SoLinksSimbolicosEJuncoesSaoLinksNoWindows) {
     } casos[] = {
         {"file", ARQUIVO, 0, Tipo::arquivo},
         {"folder", PASTA, 0, Tipo::pasta},
+        {"a tag without the reparse attribute means nothing", PASTA, 0xA000000C, Tipo::pasta},
+        // Wine's view of a Unix symbolic link: a reparse point with tag 0.
+        {"folder reparse point with tag 0", PASTA | REPARSE, 0, Tipo::link},
+        {"file reparse point with tag 0", ARQUIVO | REPARSE, 0, Tipo::link},
         {"symbolic link to a file", ARQUIVO | REPARSE, 0xA000000C, Tipo::link},
         {"symbolic link to a folder", PASTA | REPARSE, 0xA000000C, Tipo::link},
         {"junction", PASTA | REPARSE, 0xA0000003, Tipo::link},
+        {"WSL symbolic link", ARQUIVO | REPARSE, 0xA000001D, Tipo::link},
+        {"another maker's name surrogate", PASTA | REPARSE, 0x2000ABCD, Tipo::link},
+        {"DFS link", PASTA | REPARSE, 0x8000000A, Tipo::link},
+        {"app execution alias", ARQUIVO | REPARSE, 0x8000001B, Tipo::link},
+        {"unknown tag", PASTA | REPARSE, 0x8000ABCD, Tipo::link},
         {"cloud-drive folder", PASTA | REPARSE, 0x9000001A, Tipo::pasta},
         {"cloud-drive folder (numbered tag)", PASTA | REPARSE, 0x9000601A, Tipo::pasta},
-        {"cloud-drive placeholder file", ARQUIVO | REPARSE | OFFLINE | RECALL, 0x9000101A, Tipo::arquivo},
+        {"cloud-drive placeholder file", ARQUIVO | REPARSE | OFFLINE | RECALL, 0x9000F01A, Tipo::arquivo},
+        {"not a cloud tag: another low part", PASTA | REPARSE, 0x9000101B, Tipo::link},
         {"deduplicated file", ARQUIVO | REPARSE, 0x80000013, Tipo::arquivo},
+        {"single-instance file", ARQUIVO | REPARSE, 0x80000007, Tipo::arquivo},
         {"compressed (WOF) file", ARQUIVO | REPARSE, 0x80000017, Tipo::arquivo},
+        {"file in hierarchical storage", ARQUIVO | REPARSE | OFFLINE, 0xC0000004, Tipo::arquivo},
+        {"file tiered by Azure File Sync", ARQUIVO | REPARSE | OFFLINE, 0x8000001E, Tipo::arquivo},
         {"OneDrive folder", PASTA | REPARSE, 0x80000021, Tipo::pasta},
-        {"app execution alias", ARQUIVO | REPARSE, 0x8000001B, Tipo::arquivo},
-        {"a tag without the reparse attribute means nothing", PASTA, 0xA000000C, Tipo::pasta},
     };
     for (const Caso& c : casos)
         EXPECT_EQ(tipo_windows(c.atributos, c.etiqueta), c.tipo) << c.nome;
+}
+
+// Every path form an operator or the system may give reaches its own place: a network path is
+// no path on the current drive.
+TEST(Plataforma, FormaLongaDosCaminhosDoWindows) {
+    SOMENTE_WINDOWS("Windows path forms");
+#ifdef _WIN32
+    namespace pastas = plataforma::pastas;
+    QTemporaryDir dir;
+    const fs::path atual = para_path(dir.path()).make_preferred();  // on drive C under Wine
+    ASSERT_EQ(atual.wstring().substr(0, 3), L"C:\\");
+    const fs::path antes = fs::current_path();
+    fs::current_path(atual);
+    const std::wstring a = atual.wstring();
+    struct Caso {
+        std::wstring caminho, longo;
+        bool absoluto;
+    } casos[] = {
+        {L"\\\\nas\\backups\\q", L"\\\\?\\UNC\\nas\\backups\\q", true},
+        {L"\\\\nas\\backups\\q\\", L"\\\\?\\UNC\\nas\\backups\\q", true},
+        {L"//nas/backups/q/", L"\\\\?\\UNC\\nas\\backups\\q", true},
+        {L"\\\\nas\\backups\\q\\..\\r\\.\\s", L"\\\\?\\UNC\\nas\\backups\\r\\s", true},
+        {L"\\\\nas\\backups", L"\\\\?\\UNC\\nas\\backups", true},
+        {L"\\\\?\\UNC\\nas\\backups\\q", L"\\\\?\\UNC\\nas\\backups\\q", true},
+        {L"\\\\?\\C:\\x\\y", L"\\\\?\\C:\\x\\y", true},
+        {L"\\\\.\\C:\\x\\..\\y", L"\\\\?\\C:\\y", true},
+        {L"D:\\backups\\..\\q\\", L"\\\\?\\D:\\q", true},
+        {L"D:\\", L"\\\\?\\D:\\", true},
+        {L"C:x", L"\\\\?\\" + a + L"\\x", false},  // drive C's current folder
+        {L"\\x", L"\\\\?\\C:\\x", false},        // the current drive's root
+        {L"x/../y", L"\\\\?\\" + a + L"\\y", false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(QString::fromStdWString(c.caminho).toStdString());
+        EXPECT_EQ(QString::fromStdWString(pastas::caminho_longo(c.caminho)).toStdString(),
+                  QString::fromStdWString(c.longo).toStdString());
+        EXPECT_EQ(pastas::absoluto(c.caminho), c.absoluto);
+    }
+    EXPECT_EQ(pastas::caminho_absoluto(L"\\\\nas\\backups\\q\\..\\r"), fs::path(L"\\\\nas\\backups\\r"));
+    EXPECT_EQ(pastas::caminho_absoluto(L"C:x"), atual / L"x");
+    // A drive's root is listed, as every folder is.
+    bool windows = false;
+    for (const pastas::Item& i : pastas::listar(L"C:\\"))
+        windows = windows || i.nome == L"windows";
+    EXPECT_TRUE(windows);
+    fs::current_path(antes);
+#endif
 }
 
 TEST(Plataforma, RenomearNuncaSubstituiNemMescla) {

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstdio>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -112,6 +114,35 @@ ResultadoNativo executar_nativo(const std::string& programa, const std::vector<s
         return r;
     r.rc = std::stoi(ler_arquivo(fim));
     r.saida = ler_arquivo(base / "rc.saida") + ler_arquivo(base / "erros");
+    return r;
+}
+
+fs::path pasta_de_rede(const fs::path& pasta) {
+    fs::create_directories(pasta);
+    // One name per call: the test programs share the prefix and run at once.
+    std::random_device aleatorio;
+    char nome[24];
+    std::snprintf(nome, sizeof nome, "q%08x%08x", aleatorio(), aleatorio());
+    const ResultadoNativo r = executar_nativo(
+        "/bin/sh",
+        {"-c", "d=\"${WINEPREFIX:-$HOME/.wine}/dosdevices/unc/nas/backups\" && mkdir -p \"$d\" && ln -sfn \"$1\" \"$d/$2\"",
+         "sh", caminho_nativo(pasta), nome},
+        pasta);
+    if (r.rc != 0)
+        throw std::runtime_error("cannot serve " + caminho_nativo(pasta) + " as a network folder: " + r.saida);
+    return fs::path(L"\\\\nas\\backups") / nome;
+}
+
+std::vector<fs::path> na_raiz_das_unidades(const std::wstring& nome) {
+    std::vector<fs::path> r;
+    const DWORD unidades = GetLogicalDrives();
+    for (int i = 0; i < 26; ++i) {
+        if (!(unidades & (1u << i)))
+            continue;
+        const fs::path p = std::wstring{static_cast<wchar_t>(L'A' + i), L':', L'\\'} + nome;
+        if (GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES)
+            r.push_back(p);
+    }
     return r;
 }
 

@@ -27,6 +27,16 @@ struct ResultadoNativo {
 ResultadoNativo executar_nativo(const std::string& programa, const std::vector<std::string>& args,
                                 const std::filesystem::path& pasta, int limite_ms = 60000);
 
+#ifdef _WIN32
+// A network folder \\nas\backups\<new name> that is `pasta` (made if missing): Wine serves
+// \\nas\backups from the prefix's dosdevices/unc/nas/backups, where the name is made a Unix
+// link to `pasta`. What goes through the network path lands in `pasta`.
+std::filesystem::path pasta_de_rede(const std::filesystem::path& pasta);
+// Every X:\<nome> that exists on the system's drives: where a network path \\<nome>\... lands
+// when it is taken for a path on the current drive.
+std::vector<std::filesystem::path> na_raiz_das_unidades(const std::wstring& nome);
+#endif
+
 // Waits (bounded) until `condicao` holds, without an event loop. Returns whether it held.
 bool esperar_ate(int limite_ms, const std::function<bool()>& condicao);
 
