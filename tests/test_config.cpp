@@ -512,12 +512,16 @@ TEST_F(Config, TemporariosDeUmSalvamentoInterrompidoSaoRemovidosNoInicio) {
     gravar("{\"idioma\": \"en\"}");
     const fs::path fora = amb.raiz() / "fora.txt";
     apoio::escrever_arquivo(fora, "alvo");
-    for (const char* n : {"config.json.tmp-0", "config.json.tmp-1f", "config.json.tmp-ffffffffffffffff"})
+    // Every new file's temporary form, and the form earlier versions gave config.json's.
+    for (const char* n : {".quorvex-0.tmp", ".quorvex-09af3c5e71d2b480.tmp", "config.json.tmp-0", "config.json.tmp-1f",
+                          "config.json.tmp-ffffffffffffffff"})
         apoio::escrever_arquivo(amb.dados() / n, std::string(1000, 'x'));
     // Other names, a folder and a link of the same form stay, and so does the link's target.
     std::vector<std::string> ficam = {"config.json.tmp-",         "config.json.tmp-01",  "config.json.tmp-ABC",
                                             "config.json.tmp-1ffffffffffffffff", "config.json.tmp-1g", "x.config.json.tmp-1",
-                                            "quorvex.chave.tmp-1",       "config.json.tmp-2",   "config.json.tmp-3"};
+                                            "quorvex.chave.tmp-1",       ".quorvex-.tmp",       ".quorvex-1F.tmp",
+                                            "x.quorvex-1.tmp",           ".quorvex-1.tmp.x",    "config.json.tmp-2",
+                                            "config.json.tmp-3"};
     for (size_t i = 0; i + 2 < ficam.size(); ++i)
         apoio::escrever_arquivo(amb.dados() / ficam[i], "x");
     fs::create_directory(amb.dados() / "config.json.tmp-2");
