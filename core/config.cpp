@@ -99,15 +99,16 @@ std::string ler_arquivo(const fs::path& p) {
     return bytes;
 }
 
-// A save killed between its write and its rename leaves its temporary file: remove those of
-// `alvo` at start. Only regular files of exactly that name form; a link is left alone.
+// A save killed between its write and its rename leaves its temporary file: remove those in
+// `alvo`'s folder at start (and the "<alvo>.tmp-<hex>" ones earlier versions left). Only regular
+// files of exactly that name form; a link is left alone.
 void _limpar_temporarios(const fs::path& alvo) {
     std::error_code ec;
     fs::directory_iterator it(alvo.parent_path(), ec), fim;
     for (; !ec && it != fim; it.increment(ec)) {
         try {
             const std::u8string nome = it->path().filename().u8string();
-            if (!plataforma::e_temporario_de(std::string(nome.begin(), nome.end()), alvo))
+            if (!plataforma::pastas::nome_temporario(std::string(nome.begin(), nome.end()), alvo))
                 continue;
             std::error_code ec_entrada;
             if (!it->is_symlink(ec_entrada) && !ec_entrada && it->is_regular_file(ec_entrada) && !ec_entrada)

@@ -94,6 +94,12 @@ PastaExecucao::PastaExecucao(RegistroExecucao& registro, const fs::path& pasta_a
     area_nova_ = pastas::tipo(pasta_area) == pastas::Tipo::nada;
     robo_nova_ = area_nova_ || pastas::tipo(pasta_robo) == pastas::Tipo::nada;
     pasta_ = reservar_execucao(registro, pasta_robo, base);
+    try {
+        descarga_ = std::make_unique<pastas::Descarga>(pasta_);
+    } catch (...) {
+        pastas::remover_pasta_vazia(pasta_);
+        throw;
+    }
 }
 
 const fs::path& PastaExecucao::concluir(long long falhas) {
@@ -106,7 +112,7 @@ const fs::path& PastaExecucao::concluir(long long falhas) {
     const fs::path destino = pasta_.parent_path() / para_path(final);
     // The name vouches for the files: their data reach the disk before it does, and the
     // rename itself after them.
-    pastas::sincronizar_dados(pasta_);
+    descarga_->concluir();
     // The partial name stays reserved too: a pruning may have listed the folder under it.
     registro_.reservar_nome(final);
     try {
@@ -127,6 +133,7 @@ const fs::path& PastaExecucao::concluir(long long falhas) {
 
 PastaExecucao::~PastaExecucao() {
     try {
+        descarga_.reset();  // every file closed before anything goes
         if (sem_arquivos(pasta_))
             pastas::remover_tudo(pasta_);
         // Another run still working in the robot folder keeps it, and so does a pruning in it.

@@ -8,6 +8,11 @@
 #include <QString>
 
 #include <filesystem>
+#include <memory>
+
+namespace plataforma::pastas {
+class Descarga;
+}
 
 namespace core::backup {
 
@@ -28,8 +33,8 @@ public:
     PastaExecucao& operator=(const PastaExecucao&) = delete;
 
     const std::filesystem::path& caminho() const { return pasta_; }
-    // After a copy that ended well: the files' data go to stable storage, then the folder takes
-    // its final name (with SUFIXO_LACUNAS when `falhas` > 0). A folder without files keeps its
+    // After a copy that ended well: the files' data go to stable storage (a failure there is
+    // thrown and the folder stays partial), then the folder takes its final name (with SUFIXO_LACUNAS when `falhas` > 0). A folder without files keeps its
     // partial name and goes when the run ends. Returns the folder's path from then on.
     const std::filesystem::path& concluir(long long falhas);
 
@@ -37,6 +42,8 @@ private:
     RegistroExecucao& registro_;
     std::filesystem::path area_, robo_, pasta_;
     bool area_nova_ = false, robo_nova_ = false;
+    // From the reservation to the conclusion: the flush of every file written into the folder.
+    std::unique_ptr<plataforma::pastas::Descarga> descarga_;
 };
 
 }  // namespace core::backup

@@ -1,12 +1,16 @@
 #pragma once
 // Writing a file that replaces its older version in one step, never leaving it half-written.
 #include <cstddef>
-#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace plataforma {
+
+namespace pastas {
+class ArquivoNovo;
+}
 
 // A file written through a temporary file in the target's folder: the bytes go to the temporary
 // file, which is flushed to the disk and renamed over the target (an older file of that name is
@@ -16,9 +20,9 @@ namespace plataforma {
 class GravacaoSegura {
 public:
     struct Opcoes {
-        // Name of the temporary file, in the target's folder. Empty: "<target's name>.tmp-" and
-        // a random hexadecimal number, created new (see e_temporario_de). A fixed name is reused:
-        // a file or link standing there is removed first, never written through.
+        // Name of the temporary file, in the target's folder. Empty: a name of the temporary
+        // form every new file takes (pastas::nome_temporario), created new. A fixed name is
+        // reused: a file or link standing there is removed first, never written through.
         std::filesystem::path temporario;
         // POSIX: a new target is readable and writable by its owner only, an existing one keeps
         // its mode. (On Windows the user's own folders already keep other users out.)
@@ -42,17 +46,12 @@ public:
 private:
     std::filesystem::path alvo_;
     std::filesystem::path temporario_;
-    std::intptr_t h_ = -1;
-    bool ativa_ = false;  // the temporary file exists and is ours
+    std::unique_ptr<pastas::ArquivoNovo> arquivo_;  // while the temporary file is open
+    bool ativa_ = false;                            // the temporary file exists and is ours
 };
 
 // The whole of `bytes` written to `alvo` through a GravacaoSegura.
 void gravar_arquivo(const std::filesystem::path& alvo, std::string_view bytes,
                     const GravacaoSegura::Opcoes& opcoes = {});
-
-// Whether `nome` (UTF-8) is one of the names a GravacaoSegura without a fixed name gives for `alvo`
-// ("<alvo's name>.tmp-" and 1 to 16 lower-case hexadecimal digits without a leading zero): a
-// save killed before its rename leaves one, which the owner of `alvo` may remove.
-bool e_temporario_de(const std::string& nome, const std::filesystem::path& alvo);
 
 }  // namespace plataforma

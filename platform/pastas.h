@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -95,41 +96,80 @@ bool remover_pasta_vazia(const fs::path& p) noexcept;
 // (access denied, a sharing or lock violation: a virus scanner or the search indexer holds the
 // entry, or something in the folder, open just after it was written) is tried again for about
 // two seconds, then fails with the system's reason.
-#ifdef _WIN32
-// With substituir_arquivo (the safe write of one file) a file replaces an existing file of that
-// name, never a folder. Linux has no such use: the safe write renames over its target itself.
-void renomear(const fs::path& de, const fs::path& para, bool substituir_arquivo = false);
-#else
 void renomear(const fs::path& de, const fs::path& para);
-#endif
+// The safe write of one file: the file `de` takes the name `para`, replacing the file of that
+// name (never a folder: that is an ErroExistente). On Windows waits out a passing refusal as
+// renomear does.
+void substituir_arquivo(const fs::path& de, const fs::path& para);
 
-// A new file written in blocks: created exclusively under a name of its own in `pasta`, so
-// nothing already there is touched; a write error (a full disk) is reported at once.
+// Puts the data of every file an ArquivoNovo writes under `pasta` (a run folder) on stable
+// storage, before a name that vouches for them is given. Made when the folder is reserved and
+// kept to its conclusion: on Linux the folder stays open all along, so a write-back error of
+// any of its files is reported to it even when another descriptor saw it first, and one
+// syncfs covers the whole file system; where syncfs vouches for nothing (FUSE: ntfs-3g,
+// exfat-fuse; network file systems) each file is flushed instead. On Windows each file has a
+// data-only write-out (a full flush where the system offers none) and one full flush ends it.
+// Files are flushed on workers while the next one is written.
+class Descarga {
+public:
+    explicit Descarga(const fs::path& pasta);
+    ~Descarga();  // files not flushed yet are closed as they are; never throws
+    Descarga(const Descarga&) = delete;
+    Descarga& operator=(const Descarga&) = delete;
+    // Waits for every file, then makes them stable; the first error of any is thrown.
+    void concluir();
+
+    struct Estado;  // shared with the files it covers
+
+private:
+    std::shared_ptr<Estado> e_;
+};
+
+// A new file written in blocks: created exclusively in `pasta`, so nothing already there is
+// touched; a write error (a full disk) is reported at once. Errors thrown.
 class ArquivoNovo {
 public:
+    struct Opcoes {
+        // Empty: a name of the temporary form (see nome_temporario), new. A fixed name is
+        // reused instead: a file or link standing there is removed first, never written through.
+        fs::path nome;
+        // POSIX: the new file's mode, whatever the umask (-1: 0666 less the umask).
+        int modo = -1;
+    };
     explicit ArquivoNovo(const fs::path& pasta);
+    ArquivoNovo(const fs::path& pasta, const Opcoes& opcoes);
     ~ArquivoNovo();  // closes; the file stays (the caller renames or removes it)
     ArquivoNovo(const ArquivoNovo&) = delete;
     ArquivoNovo& operator=(const ArquivoNovo&) = delete;
 
     const fs::path& caminho() const { return caminho_; }
     void escrever(const char* dados, std::size_t n);
-    void fechar();  // flushes to the system (on Windows to the disk) and closes; errors thrown
+    // Closes. A file under a folder a Descarga covers is put on stable storage by it (it may
+    // keep the file open until then: it can still be renamed); any other goes to the system,
+    // on Windows to the disk.
+    void fechar();
+    // Puts this file's data on the disk, then closes it (a file that replaces its older version).
+    void fechar_no_disco();
 
 private:
     fs::path caminho_;
     std::intptr_t h_ = -1;
+    std::shared_ptr<Descarga::Estado> descarga_;
 };
 
-// Puts the data of every file written under `pasta` on stable storage, before a name that
-// vouches for them is given: on Linux one syncfs of the folder's file system; on Windows nothing
-// more, as each ArquivoNovo flushes its own file when it is closed. Errors thrown.
-void sincronizar_dados(const fs::path& pasta);
 // After a rename in `pasta`: its entries on stable storage (Linux: fsync of the folder; Windows:
 // nothing more, renomear writes the new name through). Errors thrown.
 void sincronizar_pasta(const fs::path& pasta);
 
-// The name every ArquivoNovo takes: ".quorvex-" + hex digits + ".tmp".
-bool nome_temporario(const std::string& nome);
+// The name every temporary file takes: ".quorvex-" + hex digits + ".tmp" (an ArquivoNovo's,
+// and so a GravacaoSegura's). With `alvo`, also the "<alvo's name>.tmp-<hex>" that earlier
+// versions gave a file replacing `alvo` (1 to 16 lower-case hex digits, no leading zero): a
+// save killed before its rename leaves one, which the owner of `alvo` may remove.
+bool nome_temporario(const std::string& nome, const fs::path& alvo = {});
+
+namespace interno {
+// For tests only, set while no run is open: every file system is flushed file by file.
+extern bool descarga_por_arquivo;
+}  // namespace interno
 
 }  // namespace plataforma::pastas

@@ -1,8 +1,11 @@
 #include "platform/pastas.h"
 
+#include "platform/pastas_interno.h"
 #include "platform/texto_erro.h"
 
+#include <algorithm>
 #include <string_view>
+#include <system_error>
 
 namespace plataforma::pastas {
 
@@ -120,17 +123,182 @@ bool remover_pasta_vazia(const fs::path& p) noexcept {
     }
 }
 
-bool nome_temporario(const std::string& nome) {
+namespace {
+
+bool hex_minusculo(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+}  // namespace
+
+bool nome_temporario(const std::string& nome, const fs::path& alvo) {
     constexpr std::string_view ini = ".quorvex-", fim = ".tmp";
-    if (nome.size() <= ini.size() + fim.size() || nome.compare(0, ini.size(), ini) != 0 ||
-        nome.compare(nome.size() - fim.size(), fim.size(), fim) != 0)
+    const std::string_view n(nome);
+    if (n.size() > ini.size() + fim.size() && n.substr(0, ini.size()) == ini && n.substr(n.size() - fim.size()) == fim)
+        return hex_minusculo(n.substr(ini.size(), n.size() - ini.size() - fim.size()));
+    if (alvo.empty())
         return false;
-    for (std::size_t i = ini.size(); i < nome.size() - fim.size(); ++i) {
-        const char c = nome[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return false;
+    // The form earlier versions gave: "<alvo's name>.tmp-" and a 64-bit number, no leading zero.
+    const std::u8string u = alvo.filename().u8string();
+    const std::string prefixo = std::string(u.begin(), u.end()) + ".tmp-";
+    if (n.size() <= prefixo.size() || n.size() > prefixo.size() + 16 || n.substr(0, prefixo.size()) != prefixo)
+        return false;
+    const std::string_view hex = n.substr(prefixo.size());
+    return hex_minusculo(hex) && (hex.size() == 1 || hex.front() != '0');
+}
+
+namespace interno {
+bool descarga_por_arquivo = false;
+}  // namespace interno
+
+// ---- the flush of a run's files ----
+
+namespace descarga {
+
+namespace {
+
+// Files waiting for their flush, each an open handle; a copy that writes faster than the disk
+// flushes waits for room.
+constexpr std::size_t FILA_MAXIMA = 64;
+// Flushes at once: a file system takes several in one journal commit.
+constexpr std::size_t TRABALHADORES = 4;
+
+std::mutex g_registro;
+std::vector<std::weak_ptr<Descarga::Estado>> g_descargas;
+
+bool dentro(const fs::path& p, const fs::path& raiz) {
+    auto [r, q] = std::mismatch(raiz.begin(), raiz.end(), p.begin(), p.end());
+    (void)q;
+    return r == raiz.end();
+}
+
+void trabalhar(Descarga::Estado& e) noexcept {
+    std::unique_lock<std::mutex> l(e.m);
+    for (;;) {
+        e.cv.wait(l, [&] { return e.parar || !e.fila.empty(); });
+        if (e.fila.empty())
+            return;
+        const Descarga::Estado::Pendente p = std::move(e.fila.front());
+        e.fila.pop_front();
+        ++e.ocupados;
+        // After a failure, or once the run ended without a conclusion, a flush serves nothing.
+        const bool so_fechar = e.parar || e.erro;
+        l.unlock();
+        e.cv.notify_all();
+        std::exception_ptr erro;
+        bool manter = false;
+        if (so_fechar) {
+            fechar_solto(p.h);
+        } else {
+            try {
+                manter = descarregar(e, p);
+            } catch (...) {
+                erro = std::current_exception();
+            }
+        }
+        l.lock();
+        if (erro && !e.erro)
+            e.erro = erro;
+        std::intptr_t antigo = -1;
+        if (manter) {
+            antigo = e.ultimo;
+            e.ultimo = p.h;
+        }
+        if (antigo != -1) {
+            l.unlock();
+            fechar_solto(antigo);
+            l.lock();
+        }
+        --e.ocupados;
+        e.cv.notify_all();
     }
-    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<Descarga::Estado> cobrindo(const fs::path& pasta) {
+    const fs::path p = pasta.lexically_normal();
+    std::lock_guard<std::mutex> g(g_registro);
+    for (const auto& w : g_descargas)
+        if (auto e = w.lock(); e && dentro(p, e->pasta))
+            return e;
+    return nullptr;
+}
+
+void entregar(Descarga::Estado& e, std::intptr_t h, const fs::path& caminho) {
+    std::unique_lock<std::mutex> l(e.m);
+    if (e.parar) {  // the run is over: nothing waits for this file
+        l.unlock();
+        fechar_solto(h);
+        return;
+    }
+    e.cv.wait(l, [&] { return e.fila.size() < FILA_MAXIMA; });
+    for (fs::path p = caminho.parent_path().lexically_normal(); dentro(p, e.pasta); p = p.parent_path()) {
+        e.pastas.insert(p);
+        if (p == e.pasta || !p.has_relative_path())
+            break;
+    }
+    e.fila.push_back({h, caminho});
+    if (e.trabalhadores.size() < TRABALHADORES &&
+        static_cast<std::size_t>(e.ocupados) + e.fila.size() > e.trabalhadores.size()) {
+        try {
+            e.trabalhadores.emplace_back([&e] { trabalhar(e); });
+        } catch (const std::system_error&) {
+            if (e.trabalhadores.empty()) {  // no worker at all: this thread flushes it
+                e.fila.pop_back();
+                l.unlock();
+                if (descarregar(e, {h, caminho})) {
+                    std::intptr_t antigo = h;
+                    {
+                        std::lock_guard<std::mutex> g(e.m);
+                        std::swap(e.ultimo, antigo);
+                    }
+                    if (antigo != -1)
+                        fechar_solto(antigo);
+                }
+                return;
+            }
+        }
+    }
+    l.unlock();
+    e.cv.notify_all();
+}
+
+}  // namespace descarga
+
+Descarga::Descarga(const fs::path& pasta) : e_(std::make_shared<Estado>()) {
+    e_->pasta = pasta.lexically_normal();
+    descarga::abrir(*e_);
+    std::lock_guard<std::mutex> g(descarga::g_registro);
+    auto& v = descarga::g_descargas;
+    v.erase(std::remove_if(v.begin(), v.end(), [](const auto& w) { return w.expired(); }), v.end());
+    v.push_back(e_);
+}
+
+Descarga::~Descarga() {
+    {
+        std::lock_guard<std::mutex> g(descarga::g_registro);
+        auto& v = descarga::g_descargas;
+        v.erase(std::remove_if(v.begin(), v.end(), [&](const auto& w) { return w.expired() || w.lock() == e_; }), v.end());
+    }
+    {
+        std::lock_guard<std::mutex> l(e_->m);
+        e_->parar = true;
+    }
+    e_->cv.notify_all();
+    for (std::thread& t : e_->trabalhadores)
+        t.join();
+    e_->trabalhadores.clear();
+    descarga::liberar(*e_);
+}
+
+void Descarga::concluir() {
+    std::unique_lock<std::mutex> l(e_->m);
+    e_->cv.wait(l, [&] { return e_->fila.empty() && e_->ocupados == 0; });
+    if (e_->erro)
+        std::rethrow_exception(e_->erro);
+    l.unlock();
+    descarga::finalizar(*e_);
 }
 
 }  // namespace plataforma::pastas

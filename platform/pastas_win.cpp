@@ -1,5 +1,6 @@
 #include "platform/pastas.h"
 
+#include "platform/pastas_interno.h"
 #include "platform/texto_erro.h"
 
 #include <windows.h>
@@ -68,18 +69,6 @@ bool passageira(DWORD e) {
     return e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION;
 }
 constexpr ULONGLONG ESPERA_RENOMEAR_MS = 2000;
-
-std::wstring hex_aleatorio() {
-    unsigned char b[8] = {};
-    BCryptGenRandom(nullptr, b, sizeof b, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-    static const wchar_t* digitos = L"0123456789abcdef";
-    std::wstring r;
-    for (unsigned char c : b) {
-        r.push_back(digitos[c >> 4]);
-        r.push_back(digitos[c & 15]);
-    }
-    return r;
-}
 
 }  // namespace
 
@@ -194,7 +183,9 @@ void remover_pasta(const fs::path& p) {
         falhar(GetLastError(), p);
 }
 
-void renomear(const fs::path& de, const fs::path& para, bool substituir_arquivo) {
+namespace {
+
+void mover(const fs::path& de, const fs::path& para, bool substituir_arquivo) {
     // MOVEFILE_WRITE_THROUGH renames through a write-through handle: the file system has the new
     // name on the disk when the call returns (NTFS forces its log), as the fsync of the folder
     // does on Linux, so sincronizar_pasta has nothing left to do here. The flag's other promise,
@@ -227,19 +218,45 @@ void renomear(const fs::path& de, const fs::path& para, bool substituir_arquivo)
     }
 }
 
-ArquivoNovo::ArquivoNovo(const fs::path& pasta) {
+}  // namespace
+
+void renomear(const fs::path& de, const fs::path& para) { mover(de, para, false); }
+
+void substituir_arquivo(const fs::path& de, const fs::path& para) { mover(de, para, true); }
+
+ArquivoNovo::ArquivoNovo(const fs::path& pasta) : ArquivoNovo(pasta, Opcoes{}) {}
+
+ArquivoNovo::ArquivoNovo(const fs::path& pasta, const Opcoes& opcoes) {
     for (int tentativa = 0;; ++tentativa) {
-        caminho_ = pasta / (L".quorvex-" + hex_aleatorio() + L".tmp");
-        HANDLE h = CreateFileW(caminho_longo(caminho_).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (opcoes.nome.empty()) {
+            caminho_ = pasta / (".quorvex-" + descarga::hex_aleatorio() + ".tmp");
+        } else {
+            caminho_ = pasta / opcoes.nome;
+            // A stale one goes first; DeleteFileW removes a link itself, never its target.
+            const std::wstring t = caminho_longo(caminho_);
+            const DWORD a = GetFileAttributesW(t.c_str());
+            if (a != INVALID_FILE_ATTRIBUTES) {
+                if ((a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_REPARSE_POINT))
+                    falhar(ERROR_ALREADY_EXISTS, caminho_);
+                if (a & FILE_ATTRIBUTE_READONLY)
+                    SetFileAttributesW(t.c_str(), a & ~FILE_ATTRIBUTE_READONLY);
+                const BOOL apagado = (a & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(t.c_str()) : DeleteFileW(t.c_str());
+                if (!apagado && GetLastError() != ERROR_FILE_NOT_FOUND)
+                    falhar(GetLastError(), caminho_);
+            }
+        }
+        // Delete sharing: a file a Descarga still holds open for its flush can take its name.
+        HANDLE h = CreateFileW(caminho_longo(caminho_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h != INVALID_HANDLE_VALUE) {
             h_ = reinterpret_cast<std::intptr_t>(h);
-            return;
+            break;
         }
         const DWORD e = GetLastError();
-        if ((e != ERROR_FILE_EXISTS && e != ERROR_ALREADY_EXISTS) || tentativa >= 16)
+        if (!existente(e) || tentativa >= 16)
             falhar(e, caminho_);
     }
+    descarga_ = descarga::cobrindo(pasta);
 }
 
 ArquivoNovo::~ArquivoNovo() {
@@ -248,6 +265,8 @@ ArquivoNovo::~ArquivoNovo() {
 }
 
 void ArquivoNovo::escrever(const char* dados, std::size_t n) {
+    if (h_ == -1)
+        falhar(ERROR_INVALID_HANDLE, caminho_);
     while (n > 0) {
         const DWORD bloco = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
         DWORD escritos = 0;
@@ -263,11 +282,22 @@ void ArquivoNovo::escrever(const char* dados, std::size_t n) {
 void ArquivoNovo::fechar() {
     if (h_ == -1)
         return;
+    if (descarga_) {
+        const std::intptr_t h = h_;
+        h_ = -1;
+        descarga::entregar(*descarga_, h, caminho_);
+        return;
+    }
+    // Windows has no flush of a whole file system short of the volume (administrators only):
+    // a file no Descarga covers goes to the disk before its handle closes.
+    fechar_no_disco();
+}
+
+void ArquivoNovo::fechar_no_disco() {
+    if (h_ == -1)
+        falhar(ERROR_INVALID_HANDLE, caminho_);
     HANDLE h = reinterpret_cast<HANDLE>(h_);
     h_ = -1;
-    // Windows has no flush of a whole file system short of the volume (administrators only):
-    // each file goes to the disk before its handle closes, so a run's final name never stands
-    // over empty or short files after a power cut.
     if (!FlushFileBuffers(h)) {
         const DWORD e = GetLastError();
         CloseHandle(h);
@@ -277,8 +307,106 @@ void ArquivoNovo::fechar() {
         falhar(GetLastError(), caminho_);
 }
 
-void sincronizar_dados(const fs::path&) {}
-
 void sincronizar_pasta(const fs::path&) {}  // renomear wrote the name through
+
+namespace descarga {
+
+namespace {
+
+// ntdll's, looked up at run time: older systems and Wine have no NtFlushBuffersFileEx.
+struct BlocoEstado {
+    void* estado;
+    ULONG_PTR informacao;
+};
+using NtFlushBuffersFileExFn = LONG(NTAPI*)(HANDLE, ULONG, PVOID, ULONG, BlocoEstado*);
+using RtlNtStatusToDosErrorFn = ULONG(NTAPI*)(LONG);
+constexpr ULONG FLUSH_FLAGS_FILE_DATA_ONLY = 0x1;
+
+template <typename F>
+F de_ntdll(const char* nome) {
+    HMODULE m = GetModuleHandleW(L"ntdll.dll");
+    return m ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(m, nome))) : nullptr;
+}
+
+DWORD erro_de_status(LONG s) {
+    static const auto f = de_ntdll<RtlNtStatusToDosErrorFn>("RtlNtStatusToDosError");
+    return f ? static_cast<DWORD>(f(s)) : ERROR_GEN_FAILURE;
+}
+
+// The answers of a file system (FAT, exFAT, a network redirector) that has no data-only flush.
+bool sem_so_dados(LONG s) {
+    const auto u = static_cast<unsigned long>(s);
+    return u == 0xC000000Dul /* INVALID_PARAMETER */ || u == 0xC00000BBul /* NOT_SUPPORTED */ ||
+           u == 0xC0000010ul /* INVALID_DEVICE_REQUEST */ || u == 0xC0000002ul /* NOT_IMPLEMENTED */;
+}
+
+}  // namespace
+
+std::string hex_aleatorio() {
+    unsigned char b[8] = {};
+    BCryptGenRandom(nullptr, b, sizeof b, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    static const char* digitos = "0123456789abcdef";
+    std::string r;
+    for (unsigned char c : b) {
+        r.push_back(digitos[c >> 4]);
+        r.push_back(digitos[c & 15]);
+    }
+    return r;
+}
+
+void abrir(Descarga::Estado& e) {
+    // Windows offers a user no flush of a whole file system: every file is flushed.
+    e.por_arquivo = true;
+}
+
+bool descarregar(Descarga::Estado& e, const Descarga::Estado::Pendente& p) {
+    HANDLE h = reinterpret_cast<HANDLE>(p.h);
+    // The data written out, without the disk's own flush, which the last file's full flush
+    // does once for all (as version-control tools do for many small files).
+    static const auto so_dados = de_ntdll<NtFlushBuffersFileExFn>("NtFlushBuffersFileEx");
+    if (so_dados && e.so_dados.load()) {
+        BlocoEstado io = {};
+        const LONG s = so_dados(h, FLUSH_FLAGS_FILE_DATA_ONLY, nullptr, 0, &io);
+        if (s >= 0)
+            return true;
+        if (!sem_so_dados(s)) {
+            CloseHandle(h);
+            falhar(erro_de_status(s), e.pasta);  // the file's own name is a temporary one by now
+        }
+        e.so_dados = false;
+    }
+    if (!FlushFileBuffers(h)) {
+        const DWORD err = GetLastError();
+        CloseHandle(h);
+        falhar(err, e.pasta);
+    }
+    if (!CloseHandle(h))
+        falhar(GetLastError(), e.pasta);
+    return false;
+}
+
+void fechar_solto(std::intptr_t h) noexcept { CloseHandle(reinterpret_cast<HANDLE>(h)); }
+
+void finalizar(Descarga::Estado& e) {
+    if (e.ultimo == -1)
+        return;
+    HANDLE h = reinterpret_cast<HANDLE>(e.ultimo);
+    e.ultimo = -1;
+    // A full flush of one file puts the file system's journal and the disk's cache on stable
+    // storage, and with them what the data-only write-outs wrote.
+    const BOOL ok = FlushFileBuffers(h);
+    const DWORD err = GetLastError();
+    CloseHandle(h);
+    if (!ok)
+        falhar(err, e.pasta);
+}
+
+void liberar(Descarga::Estado& e) noexcept {
+    if (e.ultimo != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(e.ultimo));
+    e.ultimo = -1;
+}
+
+}  // namespace descarga
 
 }  // namespace plataforma::pastas

@@ -114,8 +114,9 @@ TEST_F(Config, NovaInstalacaoGravaOsPadroesNaOrdem) {
     esperado = apoio::linhas_do_sistema(esperado);
     const std::string b = bytes();
     EXPECT_EQ(sem_cifras(b), esperado);
-    if (!apoio::sob_wine())
+    if (!apoio::sob_wine()) {
         EXPECT_EQ(modo(arquivo()), 0600) << "a new config.json is the owner's only";
+    }
     EXPECT_EQ(conteudo_dados(), std::vector<std::string>{"config.json"});
     EXPECT_TRUE(cfg::avisos_carregamento().empty());
 
@@ -538,12 +539,16 @@ TEST_F(Config, TemporariosDeUmSalvamentoInterrompidoSaoRemovidosNoInicio) {
     gravar("{\"idioma\": \"en\"}");
     const fs::path fora = amb.raiz() / "fora.txt";
     apoio::escrever_arquivo(fora, "alvo");
-    for (const char* n : {"config.json.tmp-0", "config.json.tmp-1f", "config.json.tmp-ffffffffffffffff"})
+    // Every new file's temporary form, and the form earlier versions gave config.json's.
+    for (const char* n : {".quorvex-0.tmp", ".quorvex-09af3c5e71d2b480.tmp", "config.json.tmp-0", "config.json.tmp-1f",
+                          "config.json.tmp-ffffffffffffffff"})
         apoio::escrever_arquivo(amb.dados() / n, std::string(1000, 'x'));
     // Other names, a folder and a link of the same form stay, and so does the link's target.
     std::vector<std::string> ficam = {"config.json.tmp-",         "config.json.tmp-01",  "config.json.tmp-ABC",
                                             "config.json.tmp-1ffffffffffffffff", "config.json.tmp-1g", "x.config.json.tmp-1",
-                                            "quorvex.chave.tmp-1",       "config.json.tmp-2",   "config.json.tmp-3"};
+                                            "quorvex.chave.tmp-1",       ".quorvex-.tmp",       ".quorvex-1F.tmp",
+                                            "x.quorvex-1.tmp",           ".quorvex-1.tmp.x",    "config.json.tmp-2",
+                                            "config.json.tmp-3"};
     for (size_t i = 0; i + 2 < ficam.size(); ++i)
         apoio::escrever_arquivo(amb.dados() / ficam[i], "x");
     fs::create_directory(amb.dados() / "config.json.tmp-2");
@@ -666,8 +671,9 @@ TEST(ConfigMigracao, CopiaUmaVezEDeixaOAntigo) {
     EXPECT_EQ(m.resultado["config"]["ftp_default_password"], "antiga");
     EXPECT_EQ(apoio::ler_arquivo(prog / "config.json"), antigo) << "the old file stays as it was";
     EXPECT_EQ(apoio::ler_arquivo(novo).find("antiga"), std::string::npos) << "the copy's password is protected";
-    if (!apoio::sob_wine())
+    if (!apoio::sob_wine()) {
         EXPECT_EQ(modo(novo), 0600);
+    }
 
     // With a file in the data folder the old one is never copied again.
     apoio::escrever_arquivo(prog / "config.json", R"({"idioma": "en", "outra": 1})");

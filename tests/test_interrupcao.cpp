@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <optional>
 #include <QTest>
@@ -36,6 +37,7 @@
 #include <windows.h>
 #else
 #include <sys/mount.h>
+#include <sys/vfs.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -150,15 +152,51 @@ protected:
 
     // A child's backup of robot R1 into the destination and controller its parent gave it;
     // nullopt when it was not started as a child.
-    std::optional<bool> backup_do_pai() {
+    std::optional<bool> backup_do_pai(const bk::StatusCb& cb = {}) {
         const char* d = std::getenv("QUORVEX_TESTE_DESTINO");
         const char* alvo = std::getenv("QUORVEX_TESTE_ROBO");
         if (!d || !alvo)
             return std::nullopt;
         preparar(QString::fromUtf8(d).toStdU16String(), 60);
+        pastas::interno::descarga_por_arquivo = std::getenv("QUORVEX_TESTE_POR_ARQUIVO") != nullptr;
         const QStringList partes = QString::fromUtf8(alvo).split(QLatin1Char(':'));
-        return bk::interno::backup_robo("A", {"R1", partes[0], "", ""}, {}, static_cast<std::uint16_t>(partes[1].toUInt()));
+        return bk::interno::backup_robo("A", {"R1", partes[0], "", ""}, cb, static_cast<std::uint16_t>(partes[1].toUInt()));
     }
+
+#ifndef _WIN32
+    struct Rastro {
+        std::string saida;  // the child's output
+        QStringList linhas;  // strace's
+    };
+    // The child test `filtro` backing up `srv` into `para` under strace with `opcoes` (every
+    // thread followed); with `por_arquivo` every file system is flushed file by file there.
+    Rastro rastrear(const QString& filtro, const QStringList& opcoes, apoio::ServidorRoteirizado& srv,
+                    const fs::path& para, bool por_arquivo = false) {
+        const fs::path arquivo = amb.raiz() / ("rastro_" + std::to_string(++rastros_) + ".txt");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUORVEX_TESTE_DESTINO", para_qstring(para));
+        env.insert("QUORVEX_TESTE_ROBO", srv.endereco() + QLatin1Char(':') + QString::number(srv.porta()));
+        if (por_arquivo)
+            env.insert("QUORVEX_TESTE_POR_ARQUIVO", "1");
+        // LeakSanitizer cannot work under ptrace: in a sanitizer build the traced child checks no leaks.
+        const QString asan = env.value("ASAN_OPTIONS");
+        env.insert("ASAN_OPTIONS", asan.isEmpty() ? QStringLiteral("detect_leaks=0") : asan + QStringLiteral(":detect_leaks=0"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start("/usr/bin/strace", QStringList{"-f", "-o", para_qstring(arquivo)} + opcoes +
+                                       QStringList{QCoreApplication::applicationFilePath(), "--gtest_also_run_disabled_tests",
+                                                   "--gtest_filter=" + filtro});
+        Rastro r;
+        const bool acabou = p.waitForFinished(120000);
+        r.saida = p.readAll().toStdString();
+        if (!acabou)
+            r.saida += "\n(the traced child did not end)";
+        r.linhas = QString::fromStdString(apoio::ler_arquivo(arquivo)).split(QLatin1Char('\n'));
+        return r;
+    }
+    int rastros_ = 0;
+#endif
 };
 
 // Child halves, run by the tests below (or the Windows registration) in a process of their own.
@@ -404,29 +442,14 @@ TEST_F(Interrupcao, NomeFinalSoDepoisDosDadosNoDisco) {
 #ifndef _WIN32
     if (QProcess::execute("/usr/bin/strace", {"-o", "/dev/null", "/bin/true"}) != 0)
         GTEST_SKIP() << "strace cannot trace processes here";
-    auto& srv = controlador();
-    const fs::path rastro = amb.raiz() / "rastro.txt";
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QUORVEX_TESTE_DESTINO", para_qstring(destino));
-    env.insert("QUORVEX_TESTE_ROBO", srv.endereco() + QLatin1Char(':') + QString::number(srv.porta()));
-    // LeakSanitizer cannot work under ptrace: in a sanitizer build the traced child checks no leaks.
-    const QString asan = env.value("ASAN_OPTIONS");
-    env.insert("ASAN_OPTIONS", asan.isEmpty() ? QStringLiteral("detect_leaks=0") : asan + QStringLiteral(":detect_leaks=0"));
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start("/usr/bin/strace", {"-f", "-e", "trace=syncfs,fsync,fdatasync,sync,rename,renameat,renameat2", "-o",
-                                para_qstring(rastro), QCoreApplication::applicationFilePath(),
-                                "--gtest_also_run_disabled_tests", "--gtest_filter=InterrupcaoFilho.DISABLED_CopiaInteira"});
-    const bool acabou = p.waitForFinished(120000);
-    const std::string saida = p.readAll().toStdString();
-    ASSERT_TRUE(acabou) << saida;
-    ASSERT_NE(saida.find("[  PASSED  ] 1 test"), std::string::npos) << saida;
+    const Rastro r = rastrear("InterrupcaoFilho.DISABLED_CopiaInteira",
+                              {"-e", "trace=syncfs,fsync,fdatasync,sync,rename,renameat,renameat2"}, controlador(), destino);
+    ASSERT_NE(r.saida.find("[  PASSED  ] 1 test"), std::string::npos) << r.saida;
     const auto runs = nomes_em(robo("R1"));
     ASSERT_EQ(runs.size(), 1u);
     ASSERT_TRUE(bk::nome_de_execucao(QString::fromStdString(runs[0]))) << runs[0];
 
-    const QStringList linhas = QString::fromStdString(apoio::ler_arquivo(rastro)).split(QLatin1Char('\n'));
+    const QStringList& linhas = r.linhas;
     auto primeira = [&](const std::function<bool(const QString&)>& f, qsizetype desde = 0) {
         for (qsizetype i = desde; i < linhas.size(); ++i)
             if (f(linhas[i]))
@@ -444,6 +467,49 @@ TEST_F(Interrupcao, NomeFinalSoDepoisDosDadosNoDisco) {
     EXPECT_LT(descarga, renomeia) << linhas.join('\n').toStdString();
     EXPECT_GE(primeira([](const QString& l) { return l.contains(QLatin1String("fsync(")); }, renomeia + 1), 0)
         << "the rename itself was never put on the disk";
+#endif
+}
+
+TEST_F(InterrupcaoFilho, DISABLED_CopiaQueNaoChegaAoDisco) {
+    std::vector<QString> status;
+    const std::optional<bool> ok =
+        backup_do_pai([&](const QString&, const QString&, const QString& s) { status.push_back(s); });
+    if (!ok)
+        GTEST_SKIP() << "runs only as the child of DescargaQueFalhaDeixaAExecucaoInterrompida";
+    EXPECT_FALSE(*ok);
+    ASSERT_FALSE(status.empty());
+    EXPECT_EQ(status.back(), QString::fromLatin1(bk::STATUS_ERRO));
+    const QStringList l = apoio::drenar_log();
+    EXPECT_TRUE(tem_linha(l, QStringLiteral("[ERROR]")) && tem_linha(l, QString::fromStdString(plataforma::texto_errno(EIO))))
+        << l.join('\n').toStdString();
+}
+
+// The disk reports a write-back failure when the run's data are flushed, through the file
+// system's syncfs or through one file's own fsync (the way a FUSE or network file system is
+// flushed): the run is interrupted, never given its final name.
+TEST_F(Interrupcao, DescargaQueFalhaDeixaAExecucaoInterrompida) {
+    SOMENTE_LINUX("strace fault injection");
+#ifndef _WIN32
+    if (QProcess::execute("/usr/bin/strace", {"-o", "/dev/null", "/bin/true"}) != 0)
+        GTEST_SKIP() << "strace cannot trace processes here";
+    struct Caso {
+        const char* chamada;
+        bool por_arquivo;
+    };
+    for (const Caso& c : {Caso{"syncfs", false}, Caso{"fsync", true}}) {
+        SCOPED_TRACE(c.chamada);
+        const QString chamada = QString::fromLatin1(c.chamada);
+        const fs::path para = amb.raiz() / ("backups_" + std::string(c.chamada));
+        const Rastro r = rastrear("InterrupcaoFilho.DISABLED_CopiaQueNaoChegaAoDisco",
+                                  {"-e", "trace=" + chamada, "-e", "inject=" + chamada + ":error=EIO"}, controlador(), para,
+                                  c.por_arquivo);
+        EXPECT_NE(r.saida.find("[  PASSED  ] 1 test"), std::string::npos) << r.saida;
+        EXPECT_TRUE(r.linhas.join('\n').contains(chamada + QStringLiteral("(")));
+        const auto runs = nomes_em(para / "A" / "R1");
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_TRUE(bk::nome_de_execucao_parcial(QString::fromStdString(runs[0]))) << runs[0];
+        EXPECT_EQ(nomes_em(para / "A" / "R1" / runs[0]), (std::vector<std::string>{"STARTUP.cod", "big.bin"}));
+    }
 #endif
 }
 
@@ -465,6 +531,8 @@ void em_namespace(const char* filtro, const fs::path& pasta) {
     const std::string saida = p.readAll().toStdString();
     ASSERT_TRUE(acabou) << saida;
     EXPECT_EQ(p.exitCode(), 0) << saida;
+    if (saida.find("[  SKIPPED ] 1 test") != std::string::npos)
+        GTEST_SKIP() << saida;
     EXPECT_NE(saida.find("[  PASSED  ] 1 test"), std::string::npos) << saida;
 }
 
@@ -483,6 +551,15 @@ TEST_F(Interrupcao, LimpezaSegueAposPastaQueNaoSaiEDepoisDiz) {
     em_namespace("InterrupcaoFilho.DISABLED_PastaPresa", amb.raiz() / "presa");
 }
 #endif
+
+// A disk written through FUSE (exFAT as desktops mount it): syncfs reaches no daemon there, so
+// each file of the run goes to the disk by its own fsync before the run folder's final name.
+TEST_F(Interrupcao, NumDiscoFuseCadaArquivoVaiAoDiscoAntesDoNomeFinal) {
+    SOMENTE_LINUX("an exFAT image through FUSE in a mount namespace");
+#ifndef _WIN32
+    em_namespace("InterrupcaoFilho.DISABLED_DiscoFuse", amb.raiz() / "exfat");
+#endif
+}
 
 }  // namespace
 
@@ -522,6 +599,97 @@ TEST_F(InterrupcaoFilho, DISABLED_DiscoCheio) {
     EXPECT_EQ(nomes_em(robo("R1")), nomes);
     EXPECT_EQ(arvore(robo("R1") / boas[0]).at("big.bin"), bytes(1000, 'b'));
     ::umount(m);
+}
+
+// An exFAT image on a loop device, mounted by exfat-fuse at `m` for as long as it lives.
+class ExFatMontado {
+public:
+    ExFatMontado(const fs::path& imagem, const char* m) : m_(m) {
+        const QString losetup = QStandardPaths::findExecutable("losetup", {"/usr/sbin", "/sbin", "/usr/bin"});
+        const QString mkfs = QStandardPaths::findExecutable("mkfs.exfat", {"/usr/sbin", "/sbin"});
+        const QString montar = QStandardPaths::findExecutable("mount.exfat-fuse", {"/usr/sbin", "/sbin"});
+        if (losetup.isEmpty() || mkfs.isEmpty() || montar.isEmpty() || !fs::exists("/dev/fuse")) {
+            motivo_ = "exfat-fuse, exfatprogs, losetup or /dev/fuse is missing";
+            return;
+        }
+        QFile f(para_qstring(imagem));
+        if (!f.open(QIODevice::WriteOnly) || !f.resize(32 * 1024 * 1024)) {
+            motivo_ = "cannot make the image";
+            return;
+        }
+        f.close();
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(mkfs, {para_qstring(imagem)});
+        if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+            motivo_ = "mkfs.exfat failed: " + p.readAll().toStdString();
+            return;
+        }
+        p.start(losetup, {"-f", "--show", para_qstring(imagem)});
+        if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+            motivo_ = "no loop device: " + p.readAll().toStdString();
+            return;
+        }
+        dispositivo_ = QString::fromLocal8Bit(p.readAll()).trimmed();
+        losetup_ = losetup;
+        fs::create_directories(m_);
+        p.start(montar, {dispositivo_, para_qstring(m_)});
+        if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+            motivo_ = "FUSE cannot mount here: " + p.readAll().toStdString();
+            return;
+        }
+        montado_ = true;
+        struct statfs sf;
+        if (::statfs(m_.c_str(), &sf) != 0 || static_cast<unsigned long>(sf.f_type) != 0x65735546ul)
+            motivo_ = "the mount is no FUSE file system";
+    }
+    ~ExFatMontado() {
+        if (montado_)
+            ::umount2(m_.c_str(), MNT_DETACH);
+        if (!dispositivo_.isEmpty())
+            QProcess::execute(losetup_, {"-d", dispositivo_});
+    }
+    // Empty once mounted; otherwise why not.
+    const std::string& motivo() const { return motivo_; }
+
+private:
+    fs::path m_;
+    QString dispositivo_, losetup_;
+    bool montado_ = false;
+    std::string motivo_;
+};
+
+TEST_F(InterrupcaoFilho, DISABLED_DiscoFuse) {
+    const char* m = montagem();
+    if (!m)
+        GTEST_SKIP() << "runs only as the child of NumDiscoFuseCadaArquivoVaiAoDiscoAntesDoNomeFinal";
+    if (QProcess::execute("/usr/bin/strace", {"-o", "/dev/null", "/bin/true"}) != 0)
+        GTEST_SKIP() << "strace cannot trace processes here";
+    const ExFatMontado disco(fs::path(m).parent_path() / "exfat.img", m);
+    if (!disco.motivo().empty())
+        GTEST_SKIP() << disco.motivo();
+    const fs::path para = fs::path(m) / "backups";
+    const Rastro r = rastrear("InterrupcaoFilho.DISABLED_CopiaInteira",
+                              {"-y", "-e", "trace=syncfs,fsync,fdatasync,rename,renameat,renameat2"}, controlador(), para);
+    ASSERT_NE(r.saida.find("[  PASSED  ] 1 test"), std::string::npos) << r.saida;
+    const auto runs = nomes_em(para / "A" / "R1");
+    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_TRUE(bk::nome_de_execucao(QString::fromStdString(runs[0]))) << runs[0];
+    // Before the run folder's rename, one fsync of a file inside it (under its temporary name or
+    // its own, whichever it had then) for each of its two files.
+    int arquivos = 0;
+    bool renomeada = false;
+    for (const QString& l : r.linhas) {
+        if (l.contains(QLatin1String("rename")) && l.contains(QLatin1String(".parcial\"")) && !l.contains(QLatin1String(".quorvex-"))) {
+            renomeada = true;
+            break;
+        }
+        if ((l.contains(QLatin1String("fsync(")) || l.contains(QLatin1String("fdatasync("))) && l.contains(QLatin1String(".parcial/")) &&
+            l.contains(QLatin1String("= 0")))
+            ++arquivos;
+    }
+    EXPECT_TRUE(renomeada) << r.linhas.join('\n').toStdString();
+    EXPECT_GE(arquivos, 2) << r.linhas.join('\n').toStdString();
 }
 
 // One robot's old run is a mount point (it cannot be renamed or removed): the other robots are
