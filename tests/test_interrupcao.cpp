@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <optional>
@@ -192,7 +193,34 @@ protected:
         r.saida = p.readAll().toStdString();
         if (!acabou)
             r.saida += "\n(the traced child did not end)";
-        r.linhas = QString::fromStdString(apoio::ler_arquivo(arquivo)).split(QLatin1Char('\n'));
+        r.linhas = juntar_interrompidas(QString::fromStdString(apoio::ler_arquivo(arquivo)).split(QLatin1Char('\n')));
+        return r;
+    }
+    // A call another thread interrupted comes in two lines ("... <unfinished ...>", then
+    // "PID <... NAME resumed>..."): one line again, where the call ended, so that each call is
+    // one line and "before" means it had returned.
+    static QStringList juntar_interrompidas(const QStringList& linhas) {
+        static const QString inacabada = QStringLiteral(" <unfinished ...>");
+        static const QRegularExpression retomada(QStringLiteral("^(\\d+)\\s+<\\.\\.\\. \\w+ resumed>(.*)$"));
+        QStringList r;
+        std::map<QString, QString> abertas;  // pid: its unfinished call
+        for (const QString& l : linhas) {
+            const auto m = retomada.match(l);
+            if (m.hasMatch()) {
+                const auto it = abertas.find(m.captured(1));
+                if (it != abertas.end()) {
+                    r.push_back(it->second + m.captured(2));
+                    abertas.erase(it);
+                    continue;
+                }
+            } else if (l.endsWith(inacabada)) {
+                abertas[l.section(QLatin1Char(' '), 0, 0)] = l.chopped(inacabada.size());
+                continue;
+            }
+            r.push_back(l);
+        }
+        for (const auto& [pid, l] : abertas)
+            r.push_back(l);  // never returned
         return r;
     }
     int rastros_ = 0;
