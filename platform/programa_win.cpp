@@ -18,6 +18,18 @@ namespace plataforma {
 
 namespace {
 
+// Qt's regular expressions keep a thread_local stack for their compiled matcher, and with this
+// toolchain's runtime a thread's thread_local storage can be freed before that destructor runs:
+// a worker thread that had matched anything then crashed now and then as it ended, in a busy
+// process (seen under Wine at the end of a robot's copy). The interpreted matcher never touches
+// that stack; the program's patterns are short. Set before any pattern is matched; an explicit
+// setting of the operator's wins.
+const bool g_sem_jit = [] {
+    if (std::getenv("QT_ENABLE_REGEXP_JIT") == nullptr)
+        _putenv_s("QT_ENABLE_REGEXP_JIT", "0");
+    return true;
+}();
+
 std::wstring ambiente(const wchar_t* nome) {
     DWORD n = GetEnvironmentVariableW(nome, nullptr, 0);
     if (n == 0)

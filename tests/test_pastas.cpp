@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <thread>
 
@@ -538,5 +539,16 @@ TEST(Plataforma, ReparsePointsDeVerdadeNoWindows) {
         EXPECT_EQ(listados[nome], pastas::Tipo::link);
     }
     EXPECT_EQ(pastas::tipo(raiz / "alvo"), pastas::Tipo::pasta);
+#endif
+}
+
+// Every program of the Windows build matches its patterns without Qt's compiled matcher, whose
+// per-thread stack the runtime could free before its destructor ran as a worker ended.
+TEST(Plataforma, ExpressoesRegularesSemMatcherCompiladoNoWindows) {
+    SOMENTE_WINDOWS("the Windows runtime's thread_local storage");
+#ifdef _WIN32
+    const char* v = std::getenv("QT_ENABLE_REGEXP_JIT");
+    ASSERT_NE(v, nullptr);
+    EXPECT_STREQ(v, "0");
 #endif
 }
