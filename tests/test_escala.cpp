@@ -1,11 +1,13 @@
-// The windows under a real window manager (fluxbox on Xvfb) at 100 to 200 % on small and large
+// The windows under a real window manager (fluxbox, or icewm, on Xvfb) at 100 to 200 % on small and large
 // screens: each window and dialog opens inside the screen's work area with its title bar on
 // screen, at the sizes the windows ask for where they fit and never below the minimum it told
 // the window manager, a dialog centred over the main window, and a dialog closes with Escape.
 // Where the screen is too small, the main window's tabs and the scan dialog scroll: in every
 // language asked, no control is drawn smaller than it needs or over another, and both lists show
 // four rows at least. The first tray balloon waits until the notification area has placed the
-// icon. Window sizes are read from the X server (xwininfo, xprop), not from Qt. The offscreen
+// icon. A window manager that starts while the main window is open (none before, or fluxbox
+// ended first), and a work area that shrinks later, leave the window inside the work area.
+// Window sizes are read from the X server (xwininfo, xprop), not from Qt. The offscreen
 // platform cannot show any of this. QUORVEX_CAPTURAS=folder keeps a picture of each screen.
 #include "core/config.h"
 #include "core/i18n.h"
@@ -286,10 +288,8 @@ void assentar(QWidget* w) {
     assentada(w);
 }
 
-TEST(EscalaFilho, DISABLED_JanelasNaTela) {
-    const double fator = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
-    const QStringList idiomas = qEnvironmentVariable("QUORVEX_IDIOMAS", QStringLiteral("pt_BR")).split(u',');
-    apoio::AmbienteTemp amb;
+// The configuration of the windows seen here: one area of eight robots, in `idioma`.
+void preparar(apoio::AmbienteTemp& amb, const QString& idioma) {
     {
         auto trava = cfg::trava_dados();
         cfg::config() = apoio::config_de_teste(amb.raiz() / "backups", 20);
@@ -300,11 +300,80 @@ TEST(EscalaFilho, DISABLED_JanelasNaTela) {
                              {"user", ""},
                              {"password", ""}});
         cfg::config()["areas"] = json::array({{{"name", "Linha de Solda Carroceria"}, {"robots", robos}}});
-        cfg::config()["idioma"] = idiomas.front().toStdString();
+        cfg::config()["idioma"] = idioma.toStdString();
     }
     core::log::setup_log();
-    core::i18n::carregar(idiomas.front());
+    core::i18n::carregar(idioma);
     ui::theme::aplicar(*qApp);
+}
+
+// A program of the test's own, stopped at the end.
+struct Processo {
+    QProcess p;
+    ~Processo() { parar(); }
+    void parar() {
+        if (p.state() != QProcess::NotRunning) {
+            p.terminate();
+            if (!p.waitForFinished(3000)) {
+                p.kill();
+                p.waitForFinished(3000);
+            }
+        }
+    }
+};
+
+QString xprop(const QProcessEnvironment& env, const QStringList& args) {
+    QProcess x;
+    x.setProcessEnvironment(env);
+    x.start(QStringLiteral("xprop"), args);
+    return x.waitForFinished(5000) ? QString::fromLocal8Bit(x.readAllStandardOutput()) : QString();
+}
+
+// The name of the window manager that holds the display of `env` (_NET_SUPPORTING_WM_CHECK).
+QString gerenciador_ativo(const QProcessEnvironment& env) {
+    const QRegularExpressionMatch id = QRegularExpression(QStringLiteral("# (0x[0-9a-f]+)"))
+                                           .match(xprop(env, {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}));
+    if (!id.hasMatch())
+        return {};
+    return xprop(env, {QStringLiteral("-id"), id.captured(1), QStringLiteral("_NET_WM_NAME")}).section(u'=', 1).trimmed();
+}
+
+// Starts `programa` (fluxbox or icewm, with their toolbars) on the display of `env` and waits
+// until it holds the display and has published its work area.
+bool iniciar_gerenciador(Processo& wm, const QString& programa, const QProcessEnvironment& env, QByteArray& saida) {
+    if (programa == QLatin1String("fluxbox")) {
+        // No wallpaper: its setter would open a message window.
+        QDir(env.value(QStringLiteral("HOME"))).mkpath(QStringLiteral(".fluxbox"));
+        QFile overlay(QDir(env.value(QStringLiteral("HOME"))).filePath(QStringLiteral(".fluxbox/overlay")));
+        if (!overlay.open(QIODevice::WriteOnly) || overlay.write("background: none\n") < 0)
+            return false;
+    }
+    wm.p.setProcessEnvironment(env);
+    wm.p.setProcessChannelMode(QProcess::MergedChannels);
+    auto pronto = [&] {
+        return gerenciador_ativo(env).contains(programa, Qt::CaseInsensitive) &&
+               xprop(env, {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")}).contains(QStringLiteral("= "));
+    };
+    // On a loaded machine fluxbox's first start (it writes its configuration) can take long or
+    // end early: one more start before giving up.
+    for (int tentativa = 0; tentativa < 2; ++tentativa) {
+        wm.parar();
+        wm.p.start(programa, {});
+        if (!wm.p.waitForStarted(5000))
+            return false;
+        const bool ok = QTest::qWaitFor(pronto, 30000);
+        saida += wm.p.readAll();
+        if (ok)
+            return true;
+    }
+    return false;
+}
+
+TEST(EscalaFilho, DISABLED_JanelasNaTela) {
+    const double fator = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
+    const QStringList idiomas = qEnvironmentVariable("QUORVEX_IDIOMAS", QStringLiteral("pt_BR")).split(u',');
+    apoio::AmbienteTemp amb;
+    preparar(amb, idiomas.front());
 
     ui::janela::MainWindow j;
     j.show();
@@ -337,6 +406,7 @@ TEST(EscalaFilho, DISABLED_JanelasNaTela) {
         scan->reject();
     }
     j.abas->setCurrentIndex(0);
+
 
     core::atualizacao::InfoAtualizacao info;
     info.versao = QStringLiteral("9.1.0");
@@ -402,13 +472,60 @@ TEST(EscalaFilho, DISABLED_JanelasNaTela) {
     j.sair_completo();
 }
 
-// ---- the parent: a display with fluxbox for each factor, the child on it ----
+// The main window opened with no window manager, or under fluxbox, and then icewm takes the
+// display (fluxbox ended first, as a desktop session replaces its window manager): the window is
+// brought inside icewm's work area, title bar and all, clear of its taskbar.
+TEST(EscalaFilho, DISABLED_GerenciadorChegaDepois) {
+    const double fator = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
+    const QString antes = qEnvironmentVariable("QUORVEX_GERENCIADOR");
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    apoio::AmbienteTemp amb;
+    preparar(amb, QStringLiteral("pt_BR"));
+    Processo primeiro;
+    QByteArray saida;
+    if (!antes.isEmpty()) {
+        ASSERT_TRUE(iniciar_gerenciador(primeiro, antes, env, saida)) << saida.toStdString();
+    }
+
+    ui::janela::MainWindow j;
+    j.show();
+    if (antes.isEmpty()) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
+        QTest::qWait(500);
+    } else {
+        conferir(&j, {"main window", QSize(880, 680), true}, fator);
+    }
+    capturar(QStringLiteral("antes"));
+
+    primeiro.parar();
+    Processo icewm;
+    ASSERT_TRUE(iniciar_gerenciador(icewm, QStringLiteral("icewm"), env, saida)) << saida.toStdString();
+    conferir(&j, {"main window", QSize(880, 680), true}, fator);
+    capturar(QStringLiteral("icewm"));
+
+    // A panel that comes later takes 60 pixels at the top of every desktop: the window makes
+    // way, though its frame stays as it was.
+    const QRect area = area_de_trabalho().adjusted(0, 60, 0, 0);
+    QStringList valores;
+    for (int mesa = 0; mesa < 4; ++mesa)
+        for (int v : {area.x(), area.y(), area.width(), area.height()})
+            valores << QString::number(v);
+    executar(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_WORKAREA"),
+                                       QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WORKAREA"),
+                                       valores.join(QStringLiteral(", "))});
+    ASSERT_EQ(area_de_trabalho(), area);
+    conferir(&j, {"main window", QSize(880, 680), true}, fator);
+    capturar(QStringLiteral("painel"));
+}
+
+// ---- the parent: a display with a window manager for each case, the child on it ----
 
 struct Caso {
     const char* nome;
     double fator;
     QSize tela;
     const char* idiomas = "pt_BR";  // the languages the main window and the scan dialog are seen in
+    const char* gerenciador = "fluxbox";
 };
 
 void PrintTo(const Caso& c, std::ostream* os) { *os << c.nome; }
@@ -416,20 +533,6 @@ void PrintTo(const Caso& c, std::ostream* os) { *os << c.nome; }
 class Escala : public ::testing::TestWithParam<Caso> {};
 
 #ifndef _WIN32
-// A running program of the test's own, stopped at the end.
-struct Processo {
-    QProcess p;
-    ~Processo() {
-        if (p.state() != QProcess::NotRunning) {
-            p.terminate();
-            if (!p.waitForFinished(3000)) {
-                p.kill();
-                p.waitForFinished(3000);
-            }
-        }
-    }
-};
-
 // The lock file of display `n` names process `pid`: the display is really ours. Sockets in
 // /tmp/.X11-unix are shared by every network namespace, so a display number in use elsewhere
 // could be taken over, or take ours.
@@ -437,24 +540,12 @@ bool dono_do_display(int n, qint64 pid) {
     QFile f(QStringLiteral("/tmp/.X%1-lock").arg(n));
     return f.open(QIODevice::ReadOnly) && f.readAll().trimmed().toLongLong() == pid;
 }
-#endif
 
-TEST_P(Escala, JanelasCabemNaTelaComGerenciador) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows: the display scales are checked under Wine by scripts/windows-window-check";
-#else
-    const Caso caso = GetParam();
-    for (const char* programa : {"Xvfb", "fluxbox", "xwininfo", "xprop", "xdotool", "xdpyinfo"})
-        ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(programa)).isEmpty())
-            << programa << " is missing: scripts/setup installs it";
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-
-    // A display number no other job uses, and a check that our Xvfb holds it.
-    Processo xvfb;
-    int display = -1;
-    const QString tela = QStringLiteral("%1x%2x24").arg(caso.tela.width()).arg(caso.tela.height());
-    for (int tentativa = 0; tentativa < 30 && display < 0; ++tentativa) {
+// An X server of the test's own, of the given size, on a display number no other job uses and
+// that it really holds; -1 when none could be had.
+int abrir_xvfb(Processo& xvfb, QSize tamanho) {
+    const QString tela = QStringLiteral("%1x%2x24").arg(tamanho.width()).arg(tamanho.height());
+    for (int tentativa = 0; tentativa < 30; ++tentativa) {
         const int n = 300 + static_cast<int>((getpid() * 7 + tentativa * 131) % 3000);
         if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
             continue;
@@ -468,79 +559,97 @@ TEST_P(Escala, JanelasCabemNaTelaComGerenciador) {
                        (dono_do_display(n, xvfb.p.processId()) && QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)));
             },
             10000);
-        if (pronto && xvfb.p.state() == QProcess::Running && dono_do_display(n, xvfb.p.processId()))
-            display = n;
-        else if (xvfb.p.state() == QProcess::Running)
+        if (pronto && xvfb.p.state() == QProcess::Running && dono_do_display(n, xvfb.p.processId())) {
+            QProcess dpy;
+            dpy.start(QStringLiteral("xdpyinfo"), {QStringLiteral("-display"), QStringLiteral(":%1").arg(n)});
+            if (dpy.waitForFinished(10000) &&
+                QString::fromLocal8Bit(dpy.readAllStandardOutput())
+                    .contains(QStringLiteral("dimensions:    %1x%2 pixels").arg(tamanho.width()).arg(tamanho.height())))
+                return n;
+        }
+        if (xvfb.p.state() == QProcess::Running)
             xvfb.p.kill(), xvfb.p.waitForFinished(3000);
     }
-    ASSERT_GE(display, 0) << "no free X display";
-    const QString nome_display = QStringLiteral(":%1").arg(display);
-    QProcess dpy;
-    dpy.start(QStringLiteral("xdpyinfo"), {QStringLiteral("-display"), nome_display});
-    ASSERT_TRUE(dpy.waitForFinished(10000));
-    ASSERT_TRUE(QString::fromLocal8Bit(dpy.readAllStandardOutput())
-                    .contains(QStringLiteral("dimensions:    %1x%2 pixels").arg(caso.tela.width()).arg(caso.tela.height())));
+    return -1;
+}
 
-    // fluxbox with its toolbar and notification area, and no wallpaper (whose setter would
-    // open a message window).
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), nome_display);
-    env.insert(QStringLiteral("HOME"), tmp.path());
-    QDir(tmp.path()).mkpath(QStringLiteral(".fluxbox"));
-    {
-        QFile overlay(tmp.filePath(QStringLiteral(".fluxbox/overlay")));
-        ASSERT_TRUE(overlay.open(QIODevice::WriteOnly));
-        overlay.write("background: none\n");
-    }
-    Processo wm;
-    wm.p.setProcessEnvironment(env);
-    wm.p.setProcessChannelMode(QProcess::MergedChannels);
-    auto area_publicada = [&] {
-        QProcess x;
-        x.setProcessEnvironment(env);
-        x.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
-        return x.waitForFinished(5000) && x.readAllStandardOutput().contains("= ");
-    };
-    // On a loaded machine fluxbox's first start (it writes its configuration) can take long or
-    // end early: one more start before giving up.
-    QByteArray saida_wm;
-    bool wm_pronto = false;
-    for (int tentativa = 0; tentativa < 2 && !wm_pronto; ++tentativa) {
-        if (wm.p.state() != QProcess::NotRunning) {
-            wm.p.kill();
-            wm.p.waitForFinished(3000);
-        }
-        wm.p.start(QStringLiteral("fluxbox"), {});
-        ASSERT_TRUE(wm.p.waitForStarted(5000));
-        wm_pronto = QTest::qWaitFor(area_publicada, 30000);
-        saida_wm += wm.p.readAll();
-    }
-    ASSERT_TRUE(wm_pronto) << "fluxbox did not start: " << saida_wm.toStdString();
-
-    // The child: this program, on that display, at the factor.
+// The child: this program, on the display of `env`, at the case's factor, running `filtro`.
+// Gives its output; `ok` says whether it ended passing its one test.
+QString rodar_filho(QProcessEnvironment env, const Caso& caso, const char* filtro, bool& ok) {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(caso.fator));
     env.remove(QStringLiteral("QT_SCREEN_SCALE_FACTORS"));
     env.remove(QStringLiteral("QT_AUTO_SCREEN_SCALE_FACTOR"));
     env.insert(QStringLiteral("QUORVEX_IDIOMAS"), QString::fromLatin1(caso.idiomas));
     env.insert(QStringLiteral("QUORVEX_CASO"), QString::fromLatin1(caso.nome));
+    env.insert(QStringLiteral("QUORVEX_GERENCIADOR"), QString::fromLatin1(caso.gerenciador));
     QProcess filho;
     filho.setProcessEnvironment(env);
     filho.setProcessChannelMode(QProcess::MergedChannels);
     filho.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=EscalaFilho.*")});
+                {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=") + QString::fromLatin1(filtro)});
     if (!filho.waitForFinished(180000)) {
         filho.kill();
         filho.waitForFinished(5000);
     }
     const QString saida = QString::fromLocal8Bit(filho.readAll());
+    ok = filho.exitStatus() == QProcess::NormalExit && filho.exitCode() == 0 &&
+         saida.contains(QStringLiteral("[  PASSED  ] 1 test"));
+    return saida;
+}
+
+// A display of the case's size with no window manager yet, for the child to run `filtro` on.
+void rodar_no_display(const Caso& caso, const char* filtro, bool com_gerenciador) {
+    for (const char* programa : {"Xvfb", "fluxbox", "icewm", "xwininfo", "xprop", "xdotool", "xdpyinfo"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(programa)).isEmpty())
+            << programa << " is missing: scripts/setup installs it";
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    Processo xvfb;
+    const int display = abrir_xvfb(xvfb, caso.tela);
+    ASSERT_GE(display, 0) << "no free X display";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
+    env.insert(QStringLiteral("HOME"), tmp.path());
+    Processo wm;
+    if (com_gerenciador) {
+        QByteArray saida_wm;
+        ASSERT_TRUE(iniciar_gerenciador(wm, QString::fromLatin1(caso.gerenciador), env, saida_wm))
+            << caso.gerenciador << " did not start: " << saida_wm.toStdString();
+    }
+    bool ok = false;
+    const QString saida = rodar_filho(env, caso, filtro, ok);
     std::printf("%s", saida.toLocal8Bit().constData());
     EXPECT_TRUE(dono_do_display(display, xvfb.p.processId())) << "another X server took display " << display;
-    EXPECT_EQ(filho.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(filho.exitCode(), 0);
-    EXPECT_TRUE(saida.contains(QStringLiteral("[  PASSED  ] 1 test")));
+    EXPECT_TRUE(ok);
+}
+#endif
+
+TEST_P(Escala, JanelasCabemNaTelaComGerenciador) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows: the display scales are checked under Wine by scripts/windows-window-check";
+#else
+    rodar_no_display(GetParam(), "EscalaFilho.DISABLED_JanelasNaTela", true);
 #endif
 }
+
+// A window manager that comes while the window is open, at 100 % and at a scale.
+class TrocaDeGerenciador : public ::testing::TestWithParam<Caso> {};
+
+TEST_P(TrocaDeGerenciador, JanelaVoltaParaAAreaDeTrabalho) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows: the system frames a window when it is made";
+#else
+    rodar_no_display(GetParam(), "EscalaFilho.DISABLED_GerenciadorChegaDepois", false);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Gerenciadores, TrocaDeGerenciador,
+                         ::testing::Values(Caso{"nenhum_f100_1280x720", 1.0, {1280, 720}, "pt_BR", ""},
+                                           Caso{"fluxbox_f100_1280x720", 1.0, {1280, 720}, "pt_BR", "fluxbox"},
+                                           Caso{"nenhum_f150_1366x768", 1.5, {1366, 768}, "pt_BR", ""},
+                                           Caso{"fluxbox_f150_1366x768", 1.5, {1366, 768}, "pt_BR", "fluxbox"}),
+                         [](const ::testing::TestParamInfo<Caso>& i) { return std::string(i.param.nome); });
 
 // Screens of laptops and small monitors at the scales sites use, each language where the
 // texts are long enough to matter.
