@@ -4,7 +4,8 @@
 // the window manager, a dialog centred over the main window, and a dialog closes with Escape.
 // Where the screen is too small, the main window's tabs and the scan dialog scroll: in every
 // language asked, no control is drawn smaller than it needs or over another, and both lists show
-// four rows at least. The first tray balloon waits until the notification area has placed the
+// four rows at least, also with the handle between the backup list and its status panel dragged
+// to either end. The first tray balloon waits until the notification area has placed the
 // icon. A window manager that starts while the main window is open (none before, or fluxbox
 // ended first), and a work area that shrinks later, leave the window inside the work area.
 // Window sizes are read from the X server (xwininfo, xprop), not from Qt. The offscreen
@@ -36,6 +37,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -406,7 +408,30 @@ TEST(EscalaFilho, DISABLED_JanelasNaTela) {
         scan->reject();
     }
     j.abas->setCurrentIndex(0);
+    assentar(&j);
 
+    // The handle between the backup list and the status panel dragged as far as it goes, up and
+    // then down: neither collapses, the list keeps its rows and the panel its text.
+    auto* divisor = qobject_cast<QSplitter*>(j.arvore_backup->parentWidget());
+    ASSERT_NE(divisor, nullptr);
+    const QList<int> tamanhos = divisor->sizes();
+    QSplitterHandle* puxador = divisor->handle(1);
+    for (const int ate : {-2000, 2000}) {
+        const QPoint meio = puxador->rect().center();
+        QTest::mousePress(puxador, Qt::LeftButton, {}, meio);
+        for (int passo = 1; passo <= 10; ++passo)
+            QTest::mouseMove(puxador, meio + QPoint(0, ate * passo / 10));
+        QTest::mouseRelease(puxador, Qt::LeftButton, {}, meio + QPoint(0, ate));
+        assentar(&j);
+        capturar(QStringLiteral("divisor%1").arg(ate < 0 ? QStringLiteral("-acima") : QStringLiteral("-abaixo")));
+        const QList<int> agora = divisor->sizes();
+        std::printf("splitter dragged %s: %d / %d px, %d rows\n", ate < 0 ? "up" : "down", agora[0], agora[1],
+                    linhas_visiveis(j.arvore_backup));
+        EXPECT_GE(agora[0], j.arvore_backup->minimumHeight());
+        EXPECT_GE(linhas_visiveis(j.arvore_backup), 4);
+        EXPECT_GE(agora[1], divisor->widget(1)->minimumSizeHint().height());
+    }
+    divisor->setSizes(tamanhos);
 
     core::atualizacao::InfoAtualizacao info;
     info.versao = QStringLiteral("9.1.0");

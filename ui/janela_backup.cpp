@@ -165,6 +165,8 @@ QWidget* MainWindow::_montar_aba_backup() {
                                  2 * static_cast<int>(txt_status->document()->documentMargin()));
     divisor->setStretchFactor(0, 3);
     divisor->setStretchFactor(1, 2);
+    // A drag of the handle stops at each side's minimum instead of folding the list away.
+    divisor->setChildrenCollapsible(false);
     lay->addWidget(divisor, 1);
 
     auto* botoes = new QHBoxLayout;
