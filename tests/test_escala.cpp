@@ -10,6 +10,7 @@
 // ended first), and a work area that shrinks later, leave the window inside the work area.
 // Window sizes are read from the X server (xwininfo, xprop), not from Qt. The offscreen
 // platform cannot show any of this. QUORVEX_CAPTURAS=folder keeps a picture of each screen.
+#include "core/caminhos.h"
 #include "core/config.h"
 #include "core/i18n.h"
 #include "core/log.h"
@@ -29,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -543,6 +545,46 @@ TEST(EscalaFilho, DISABLED_GerenciadorChegaDepois) {
     capturar(QStringLiteral("painel"));
 }
 
+// With assistive tools listening (Qt publishing its accessibility tree, the xcb platform), a
+// count that a long batch moves thousands of times in one turn is told to them once that turn,
+// with its last value; the label shows each value at once. Offscreen Qt has no accessibility.
+TEST(EscalaFilho, DISABLED_ProgressoAvisaLeitoresUmaVezPorTurno) {
+    apoio::AmbienteTemp amb;
+    preparar(amb, QStringLiteral("pt_BR"));
+    ui::janela::MainWindow j;
+    j.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
+    // A screen reader on this session bus starts the accessibility bus; Qt's bridge comes up
+    // once that bus is there.
+    Processo leitor;
+    leitor.p.setProcessChannelMode(QProcess::MergedChannels);
+    leitor.p.start(QString::fromLatin1(apoio::PYTHON),
+                   {core::caminhos::para_qstring(apoio::pasta_peers() / "leitor_de_tela.py")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return leitor.p.canReadLine() && leitor.p.readLine().startsWith("pronto"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000));
+    static QObject* rotulo = nullptr;
+    static int avisos = 0;
+    rotulo = j.lb_progresso;
+    avisos = 0;
+    const QAccessible::UpdateHandler anterior = QAccessible::installUpdateHandler([](QAccessibleEvent* e) {
+        if (e->object() == rotulo && e->type() == QAccessible::NameChanged)
+            ++avisos;
+    });
+    for (int turno = 1; turno <= 2; ++turno) {
+        for (int i = 1; i <= 1000; ++i) {
+            j._on_progresso(i, 1000 * turno);
+            ASSERT_EQ(j.lb_progresso->text(), QString::number(i) + QLatin1Char('/') + QString::number(1000 * turno));
+        }
+        QCoreApplication::processEvents();
+        std::printf("turn %d: %d notices\n", turno, avisos);
+        EXPECT_LE(avisos, 2 * turno) << "turn " << turno;
+        QAccessibleInterface* ia = QAccessible::queryAccessibleInterface(j.lb_progresso);
+        ASSERT_NE(ia, nullptr);
+        EXPECT_EQ(ia->text(QAccessible::Name), QStringLiteral("1000/") + QString::number(1000 * turno));
+    }
+    QAccessible::installUpdateHandler(anterior);
+}
+
 // ---- the parent: a display with a window manager for each case, the child on it ----
 
 struct Caso {
@@ -551,6 +593,7 @@ struct Caso {
     QSize tela;
     const char* idiomas = "pt_BR";  // the languages the main window and the scan dialog are seen in
     const char* gerenciador = "fluxbox";
+    bool acessivel = false;  // Qt publishes its accessibility tree
 };
 
 void PrintTo(const Caso& c, std::ostream* os) { *os << c.nome; }
@@ -608,11 +651,19 @@ QString rodar_filho(QProcessEnvironment env, const Caso& caso, const char* filtr
     env.insert(QStringLiteral("QUORVEX_IDIOMAS"), QString::fromLatin1(caso.idiomas));
     env.insert(QStringLiteral("QUORVEX_CASO"), QString::fromLatin1(caso.nome));
     env.insert(QStringLiteral("QUORVEX_GERENCIADOR"), QString::fromLatin1(caso.gerenciador));
+    if (caso.acessivel)
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    else
+        env.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
     QProcess filho;
     filho.setProcessEnvironment(env);
     filho.setProcessChannelMode(QProcess::MergedChannels);
-    filho.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=") + QString::fromLatin1(filtro)});
+    QStringList args{QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_also_run_disabled_tests"),
+                     QStringLiteral("--gtest_filter=") + QString::fromLatin1(filtro)};
+    // Qt publishes to the accessibility bus, which a session bus of the child's own starts.
+    if (caso.acessivel)
+        args.prepend(QStringLiteral("--"));
+    filho.start(caso.acessivel ? QStringLiteral("dbus-run-session") : args.takeFirst(), args);
     if (!filho.waitForFinished(180000)) {
         filho.kill();
         filho.waitForFinished(5000);
@@ -625,7 +676,7 @@ QString rodar_filho(QProcessEnvironment env, const Caso& caso, const char* filtr
 
 // A display of the case's size with no window manager yet, for the child to run `filtro` on.
 void rodar_no_display(const Caso& caso, const char* filtro, bool com_gerenciador) {
-    for (const char* programa : {"Xvfb", "fluxbox", "icewm", "xwininfo", "xprop", "xdotool", "xdpyinfo"})
+    for (const char* programa : {"Xvfb", "fluxbox", "icewm", "xwininfo", "xprop", "xdotool", "xdpyinfo", "dbus-run-session"})
         ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(programa)).isEmpty())
             << programa << " is missing: scripts/setup installs it";
     QTemporaryDir tmp;
@@ -675,6 +726,15 @@ INSTANTIATE_TEST_SUITE_P(Gerenciadores, TrocaDeGerenciador,
                                            Caso{"nenhum_f150_1366x768", 1.5, {1366, 768}, "pt_BR", ""},
                                            Caso{"fluxbox_f150_1366x768", 1.5, {1366, 768}, "pt_BR", "fluxbox"}),
                          [](const ::testing::TestParamInfo<Caso>& i) { return std::string(i.param.nome); });
+
+TEST(Acessibilidade, ProgressoAvisaLeitoresUmaVezPorTurno) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows: the notices go to UI Automation, not measured here";
+#else
+    rodar_no_display(Caso{"leitor", 1.0, {1366, 768}, "pt_BR", "fluxbox", true},
+                     "EscalaFilho.DISABLED_ProgressoAvisaLeitoresUmaVezPorTurno", true);
+#endif
+}
 
 // Screens of laptops and small monitors at the scales sites use, each language where the
 // texts are long enough to matter.

@@ -2,6 +2,7 @@
 #include "ui/widgets.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QAccessible>
 #include <QApplication>
 #include <QBrush>
 #include <QColor>
@@ -587,6 +588,32 @@ private:
 }  // namespace
 
 void altura_em_linhas(QTreeView* arvore, int linhas) { new AlturaEmLinhas(arvore, linhas); }
+
+void texto_avisado_por_turno(QLabel* rotulo, const QString& texto) {
+#if QT_CONFIG(accessibility)
+    static const char* const PENDENTE = "quorvex_nome_pendente";
+    if (!QAccessible::isActive()) {
+        if (!rotulo->accessibleName().isEmpty())
+            rotulo->setAccessibleName(QString());  // the name follows the text again
+        rotulo->setText(texto);
+        return;
+    }
+    // A label with an accessible name of its own sends no notice when its text changes: the name
+    // takes the new text on the next turn, with one notice for all the changes of this one.
+    if (rotulo->accessibleName().isEmpty())
+        rotulo->setAccessibleName(rotulo->text());
+    rotulo->setText(texto);
+    if (!rotulo->property(PENDENTE).toBool()) {
+        rotulo->setProperty(PENDENTE, true);
+        QTimer::singleShot(0, rotulo, [rotulo] {
+            rotulo->setProperty(PENDENTE, false);
+            rotulo->setAccessibleName(rotulo->text());
+        });
+    }
+#else
+    rotulo->setText(texto);
+#endif
+}
 
 void minimo_pelo_layout(QWidget* janela, QSize piso) { new MinimoPeloLayout(janela, piso); }
 
