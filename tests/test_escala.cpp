@@ -1,15 +1,17 @@
-// The windows under a real window manager (fluxbox, or icewm, on Xvfb) at 100 to 200 % on small and large
-// screens: each window and dialog opens inside the screen's work area with its title bar on
-// screen, at the sizes the windows ask for where they fit and never below the minimum it told
-// the window manager, a dialog centred over the main window, and a dialog closes with Escape.
-// Where the screen is too small, the main window's tabs and the scan dialog scroll: in every
-// language asked, no control is drawn smaller than it needs or over another, and both lists show
-// four rows at least, also with the handle between the backup list and its status panel dragged
-// to either end. The first tray balloon waits until the notification area has placed the
-// icon. A window manager that starts while the main window is open (none before, or fluxbox
-// ended first), and a work area that shrinks later, leave the window inside the work area.
-// Window sizes are read from the X server (xwininfo, xprop), not from Qt. The offscreen
-// platform cannot show any of this. QUORVEX_CAPTURAS=folder keeps a picture of each screen.
+// The windows under a real window manager (fluxbox, or icewm with its taskbar, on Xvfb) at 100 to
+// 200 % on small and large screens: each window and dialog opens inside the screen's work area
+// with its title bar on screen, at the sizes the windows ask for where they fit and never below
+// the minimum it told the window manager, a dialog centred over the main window, and a dialog
+// closes with Escape. Where the screen is too small, the main window's tabs and the scan dialog
+// scroll: in every language asked, no control is drawn smaller than it needs or over another, and
+// both lists show four rows at least on screen (the header gives way where the window is short),
+// also with the handle between the backup list and its status panel dragged to either end. The
+// first tray balloon waits until the notification area has placed the icon. A window manager
+// that starts while the main window is open (none before, or fluxbox ended first), and a work
+// area that shrinks later, leave the window inside the work area. With a screen reader
+// listening, the progress count is told to it once a turn. Window sizes are read from the X
+// server (xwininfo, xprop), not from Qt. The offscreen platform cannot show any of this.
+// QUORVEX_CAPTURAS=folder keeps a picture of each screen.
 #include "core/caminhos.h"
 #include "core/config.h"
 #include "core/i18n.h"
@@ -286,6 +288,27 @@ int linhas_visiveis(QTreeWidget* arvore) {
     return n;
 }
 
+// Rows of `arvore` whose whole height is on screen: inside its viewport and inside the window's
+// scrolled view (where the window scrolls sideways, a row may still be cut at a side).
+int linhas_na_tela(QTreeWidget* arvore) {
+    int topo = arvore->viewport()->mapToGlobal(QPoint(0, 0)).y();
+    int fim = topo + arvore->viewport()->height();
+    for (QWidget* w = arvore->parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            const int y = area->viewport()->mapToGlobal(QPoint(0, 0)).y();
+            topo = std::max(topo, y);
+            fim = std::min(fim, y + area->viewport()->height());
+        }
+    int n = 0;
+    for (QTreeWidgetItemIterator it(arvore); *it; ++it) {
+        const QRect r = arvore->visualItemRect(*it);
+        const int y = arvore->viewport()->mapToGlobal(r.topLeft()).y();
+        if (!r.isEmpty() && y >= topo && y + r.height() <= fim)
+            ++n;
+    }
+    return n;
+}
+
 // Lets a window take in a change of language or tab: layouts, then the window manager.
 void assentar(QWidget* w) {
     QTest::qWait(200);
@@ -397,8 +420,10 @@ TEST(EscalaFilho, DISABLED_JanelasNaTela) {
             conferir_controles(&j, QStringLiteral("main window, tab %1").arg(aba));
             QTreeWidget* arvore = aba == 0 ? static_cast<QTreeWidget*>(j.arvore_backup) : j.arvore_robos;
             const int linhas = linhas_visiveis(arvore);
-            std::printf("%s tab %d: %d rows\n", qPrintable(idioma), aba, linhas);
+            const int na_tela = linhas_na_tela(arvore);
+            std::printf("%s tab %d: %d rows, %d on screen\n", qPrintable(idioma), aba, linhas, na_tela);
             EXPECT_GE(linhas, 4) << "tab " << aba;
+            EXPECT_GE(na_tela, 4) << "tab " << aba;
             capturar(idioma + QStringLiteral("-aba%1").arg(aba));
         }
         std::unique_ptr<QDialog> scan(new ui::dialogs::ScanDialog(&j));
@@ -493,7 +518,7 @@ TEST(EscalaFilho, DISABLED_JanelasNaTela) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return lugar.has_value(); }, 5000));
     std::printf("tray icon at the balloon: %dx%d at %d,%d\n", lugar->width(), lugar->height(), lugar->x(), lugar->y());
     EXPECT_FALSE(lugar->isEmpty());
-    EXPECT_TRUE(j.screen()->geometry().contains(lugar->center()));
+    EXPECT_TRUE(j.screen()->geometry().contains(lugar->center())) << "screen " << j.screen()->geometry().width() << "x" << j.screen()->geometry().height();
     EXPECT_NE(lugar->topLeft(), QPoint(0, 0));
     j.ganchos.encerrar = [] {};
     j.sair_completo();
@@ -753,6 +778,8 @@ INSTANTIATE_TEST_SUITE_P(Fatores, Escala,
                                            Caso{"f175_1920x1080", 1.75, {1920, 1080}},
                                            Caso{"f200_1024x768", 2.0, {1024, 768}, TODOS},
                                            Caso{"f200_1280x720", 2.0, {1280, 720}, TODOS},
+                                           Caso{"f200_1280x720_icewm", 2.0, {1280, 720}, TODOS, "icewm"},
+                                           Caso{"f150_1024x768_icewm", 1.5, {1024, 768}, TODOS, "icewm"},
                                            Caso{"f200_1366x768", 2.0, {1366, 768}},
                                            Caso{"f200_1920x1080", 2.0, {1920, 1080}},
                                            Caso{"f200_2560x1440", 2.0, {2560, 1440}}),
