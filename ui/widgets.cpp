@@ -403,12 +403,12 @@ public:
         if (tipo == QEvent::Show)
             caber(w);
         else if (moldura_chega_depois())
-            moldura_mudou(w, false);
+            quando_quieto(w, false);
         return false;
     }
 
-    // X events reach this before Qt takes them in: the check waits for a later turn, when Qt
-    // has read the new frame.
+    // X events reach this before Qt takes them in: the check comes later, when Qt has read the
+    // new frame.
     bool nativeEventFilter(const QByteArray& tipo, void* mensagem, qintptr*) override {
         if (tipo != "xcb_generic_event_t" || !mensagem)
             return false;
@@ -427,7 +427,7 @@ public:
             return false;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (nossa(w) && w->isVisible() && w->internalWinId() == c.janela) {
-                QTimer::singleShot(0, w, [w] { moldura_mudou(w, false); });
+                quando_quieto(w, false);
                 break;
             }
         }
@@ -443,8 +443,31 @@ private:
         connect(tela, &QScreen::availableGeometryChanged, this, [tela] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (nossa(w) && w->isVisible() && tela_de(w) == tela)
-                    moldura_mudou(w, true);
+                    quando_quieto(w, true);
         });
+    }
+
+    // The check of `w`, once its window manager has been quiet for a moment: one that adopts a
+    // window sends a burst of events (reparent, frame, moves), and a place asked in the middle
+    // of it was lost (icewm kept the window where it found it while Qt took it as moved).
+    static void quando_quieto(QWidget* w, bool area_mudou) {
+        static const char* const NOME = "quorvex_espera_moldura";
+        static const char* const AREA = "quorvex_area_mudou";
+        auto* espera = w->findChild<QTimer*>(QLatin1String(NOME), Qt::FindDirectChildrenOnly);
+        if (!espera) {
+            espera = new QTimer(w);
+            espera->setObjectName(QLatin1String(NOME));
+            espera->setSingleShot(true);
+            espera->setInterval(200);
+            QObject::connect(espera, &QTimer::timeout, w, [w, espera] {
+                const bool area = espera->property(AREA).toBool();
+                espera->setProperty(AREA, false);
+                moldura_mudou(w, area);
+            });
+        }
+        if (area_mudou)
+            espera->setProperty(AREA, true);
+        espera->start();
     }
 
     // A window is sized and placed when it shows, often for a frame the window manager has not
