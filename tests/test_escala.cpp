@@ -1,15 +1,20 @@
-// The windows under a real window manager (fluxbox on Xvfb; some cases under openbox or icewm)
-// at 100 to 200 % on small, large and portrait screens: each window and dialog opens inside the
-// screen's work area with its title bar on screen, at the sizes the windows ask for where they
-// fit and never below the minimum it told the window manager, a dialog or message box centred
-// over the main window at the size it shows with, and a dialog closes with Escape. Where the
-// screen is too small, the main window's tabs and the dialogs scroll: in every language asked,
-// no control is drawn smaller than it needs or over another, no wrapped text loses a line, both
-// lists show four rows at least, the window and a tab chosen show the start of their content,
-// and a control that takes the focus is in view from its start. The first tray balloon waits
-// until the notification area has placed the icon. Window sizes are read from the X server
-// (xwininfo, xprop), not from Qt. The offscreen platform cannot show any of this.
+// The windows under a real window manager (fluxbox on Xvfb; some cases under openbox or icewm
+// with its taskbar) at 100 to 200 % on small, large and portrait screens: each window and dialog
+// opens inside the screen's work area with its title bar on screen, at the sizes the windows ask
+// for where they fit and never below the minimum it told the window manager, a dialog or message
+// box centred over the main window at the size it shows with, and a dialog closes with Escape.
+// Where the screen is too small, the main window's tabs and the dialogs scroll: in every language
+// asked, no control is drawn smaller than it needs or over another, no wrapped text loses a line,
+// both lists show four rows at least on screen (the header gives way where the window is short),
+// also with the handle between the backup list and its status panel dragged to either end, the
+// window and a tab chosen show the start of their content, and a control that takes the focus is
+// in view from its start. The first tray balloon waits until the notification area has placed the
+// icon. A window manager that starts while the main window is open (none before, or fluxbox ended
+// first), and a work area that shrinks later, leave the window inside the work area. With a
+// screen reader listening, the progress count is told to it once a turn. Window sizes are read
+// from the X server (xwininfo, xprop), not from Qt. The offscreen platform cannot show any of this.
 // QUORVEX_CAPTURAS=folder keeps a picture of each screen.
+#include "core/caminhos.h"
 #include "core/config.h"
 #include "core/i18n.h"
 #include "core/log.h"
@@ -29,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -41,6 +47,7 @@
 #include <QTabWidget>
 #include <QAbstractItemView>
 #include <QHeaderView>
+#include <QSplitter>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -298,6 +305,27 @@ void barra_com_foco(ui::janela::MainWindow& j) {
     QCoreApplication::processEvents();
 }
 
+// Rows of `arvore` whose whole height is on screen: inside its viewport and inside the window's
+// scrolled view (where the window scrolls sideways, a row may still be cut at a side).
+int linhas_na_tela(QTreeWidget* arvore) {
+    int topo = arvore->viewport()->mapToGlobal(QPoint(0, 0)).y();
+    int fim = topo + arvore->viewport()->height();
+    for (QWidget* w = arvore->parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            const int y = area->viewport()->mapToGlobal(QPoint(0, 0)).y();
+            topo = std::max(topo, y);
+            fim = std::min(fim, y + area->viewport()->height());
+        }
+    int n = 0;
+    for (QTreeWidgetItemIterator it(arvore); *it; ++it) {
+        const QRect r = arvore->visualItemRect(*it);
+        const int y = arvore->viewport()->mapToGlobal(r.topLeft()).y();
+        if (!r.isEmpty() && y >= topo && y + r.height() <= fim)
+            ++n;
+    }
+    return n;
+}
+
 // Lets a window take in a change of language or tab: layouts, then the window manager.
 void assentar(QWidget* w) {
     QTest::qWait(200);
@@ -389,10 +417,8 @@ void pergunta_de_fechar(ui::janela::MainWindow& j, bool ocupado, const QString& 
     EXPECT_TRUE(j.isVisible()) << nome;
 }
 
-TEST(EscalaFilho, DISABLED_JanelasNaTela) {
-    const double fator = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
-    const QStringList idiomas = qEnvironmentVariable("QUORVEX_IDIOMAS", QStringLiteral("pt_BR")).split(u',');
-    apoio::AmbienteTemp amb;
+// The configuration of the windows seen here: one area of eight robots, in `idioma`.
+void preparar(apoio::AmbienteTemp& amb, const QString& idioma) {
     {
         auto trava = cfg::trava_dados();
         cfg::config() = apoio::config_de_teste(amb.raiz() / "backups", 20);
@@ -403,11 +429,80 @@ TEST(EscalaFilho, DISABLED_JanelasNaTela) {
                              {"user", ""},
                              {"password", ""}});
         cfg::config()["areas"] = json::array({{{"name", "Linha de Solda Carroceria"}, {"robots", robos}}});
-        cfg::config()["idioma"] = idiomas.front().toStdString();
+        cfg::config()["idioma"] = idioma.toStdString();
     }
     core::log::setup_log();
-    core::i18n::carregar(idiomas.front());
+    core::i18n::carregar(idioma);
     ui::theme::aplicar(*qApp);
+}
+
+// A program of the test's own, stopped at the end.
+struct Processo {
+    QProcess p;
+    ~Processo() { parar(); }
+    void parar() {
+        if (p.state() != QProcess::NotRunning) {
+            p.terminate();
+            if (!p.waitForFinished(3000)) {
+                p.kill();
+                p.waitForFinished(3000);
+            }
+        }
+    }
+};
+
+QString xprop(const QProcessEnvironment& env, const QStringList& args) {
+    QProcess x;
+    x.setProcessEnvironment(env);
+    x.start(QStringLiteral("xprop"), args);
+    return x.waitForFinished(5000) ? QString::fromLocal8Bit(x.readAllStandardOutput()) : QString();
+}
+
+// The name of the window manager that holds the display of `env` (_NET_SUPPORTING_WM_CHECK).
+QString gerenciador_ativo(const QProcessEnvironment& env) {
+    const QRegularExpressionMatch id = QRegularExpression(QStringLiteral("# (0x[0-9a-f]+)"))
+                                           .match(xprop(env, {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}));
+    if (!id.hasMatch())
+        return {};
+    return xprop(env, {QStringLiteral("-id"), id.captured(1), QStringLiteral("_NET_WM_NAME")}).section(u'=', 1).trimmed();
+}
+
+// Starts `programa` (fluxbox or icewm, with their toolbars) on the display of `env` and waits
+// until it holds the display and has published its work area.
+bool iniciar_gerenciador(Processo& wm, const QString& programa, const QProcessEnvironment& env, QByteArray& saida) {
+    if (programa == QLatin1String("fluxbox")) {
+        // No wallpaper: its setter would open a message window.
+        QDir(env.value(QStringLiteral("HOME"))).mkpath(QStringLiteral(".fluxbox"));
+        QFile overlay(QDir(env.value(QStringLiteral("HOME"))).filePath(QStringLiteral(".fluxbox/overlay")));
+        if (!overlay.open(QIODevice::WriteOnly) || overlay.write("background: none\n") < 0)
+            return false;
+    }
+    wm.p.setProcessEnvironment(env);
+    wm.p.setProcessChannelMode(QProcess::MergedChannels);
+    auto pronto = [&] {
+        return gerenciador_ativo(env).contains(programa, Qt::CaseInsensitive) &&
+               xprop(env, {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")}).contains(QStringLiteral("= "));
+    };
+    // On a loaded machine fluxbox's first start (it writes its configuration) can take long or
+    // end early: one more start before giving up.
+    for (int tentativa = 0; tentativa < 2; ++tentativa) {
+        wm.parar();
+        wm.p.start(programa, {});
+        if (!wm.p.waitForStarted(5000))
+            return false;
+        const bool ok = QTest::qWaitFor(pronto, 30000);
+        saida += wm.p.readAll();
+        if (ok)
+            return true;
+    }
+    return false;
+}
+
+TEST(EscalaFilho, DISABLED_JanelasNaTela) {
+    const double fator = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
+    const QStringList idiomas = qEnvironmentVariable("QUORVEX_IDIOMAS", QStringLiteral("pt_BR")).split(u',');
+    apoio::AmbienteTemp amb;
+    preparar(amb, idiomas.front());
 
     ui::janela::MainWindow j;
     j.show();
@@ -459,9 +554,11 @@ TEST(EscalaFilho, DISABLED_JanelasNaTela) {
             capturar(idioma + QStringLiteral("-aba%1").arg(aba));
             conferir_controles(&j, QStringLiteral("main window, tab %1").arg(aba));
             const int linhas = linhas_visiveis(arvore);
-            std::printf("%s tab %d: %d rows\n", qPrintable(idioma), aba, linhas);
+            const int na_tela = linhas_na_tela(arvore);
+            std::printf("%s tab %d: %d rows, %d on screen\n", qPrintable(idioma), aba, linhas, na_tela);
             EXPECT_GE(linhas, 4) << "tab " << aba;
             conferir_foco(&j, QStringLiteral("main window, tab %1").arg(aba));
+            EXPECT_GE(na_tela, 4) << "tab " << aba;
         }
         barra_com_foco(j);
         const Medida principal = medir(j.winId());
@@ -523,6 +620,30 @@ TEST(EscalaFilho, DISABLED_JanelasNaTela) {
         pergunta_de_fechar(j, true, idioma);
     }
     j.abas->setCurrentIndex(0);
+    assentar(&j);
+
+    // The handle between the backup list and the status panel dragged as far as it goes, up and
+    // then down: neither collapses, the list keeps its rows and the panel its text.
+    auto* divisor = qobject_cast<QSplitter*>(j.arvore_backup->parentWidget());
+    ASSERT_NE(divisor, nullptr);
+    const QList<int> tamanhos = divisor->sizes();
+    QSplitterHandle* puxador = divisor->handle(1);
+    for (const int ate : {-2000, 2000}) {
+        const QPoint meio = puxador->rect().center();
+        QTest::mousePress(puxador, Qt::LeftButton, {}, meio);
+        for (int passo = 1; passo <= 10; ++passo)
+            QTest::mouseMove(puxador, meio + QPoint(0, ate * passo / 10));
+        QTest::mouseRelease(puxador, Qt::LeftButton, {}, meio + QPoint(0, ate));
+        assentar(&j);
+        capturar(QStringLiteral("divisor%1").arg(ate < 0 ? QStringLiteral("-acima") : QStringLiteral("-abaixo")));
+        const QList<int> agora = divisor->sizes();
+        std::printf("splitter dragged %s: %d / %d px, %d rows\n", ate < 0 ? "up" : "down", agora[0], agora[1],
+                    linhas_visiveis(j.arvore_backup));
+        EXPECT_GE(agora[0], j.arvore_backup->minimumHeight());
+        EXPECT_GE(linhas_visiveis(j.arvore_backup), 4);
+        EXPECT_GE(agora[1], divisor->widget(1)->minimumSizeHint().height());
+    }
+    divisor->setSizes(tamanhos);
 
     core::atualizacao::InfoAtualizacao info;
     info.versao = QStringLiteral("9.1.0");
@@ -588,13 +709,99 @@ TEST(EscalaFilho, DISABLED_JanelasNaTela) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return lugar.has_value(); }, 5000));
     std::printf("tray icon at the balloon: %dx%d at %d,%d\n", lugar->width(), lugar->height(), lugar->x(), lugar->y());
     EXPECT_FALSE(lugar->isEmpty());
-    EXPECT_TRUE(j.screen()->geometry().contains(lugar->center()));
+    EXPECT_TRUE(j.screen()->geometry().contains(lugar->center())) << "screen " << j.screen()->geometry().width() << "x" << j.screen()->geometry().height();
     EXPECT_NE(lugar->topLeft(), QPoint(0, 0));
     j.ganchos.encerrar = [] {};
     j.sair_completo();
 }
 
-// ---- the parent: a display with fluxbox for each factor, the child on it ----
+// The main window opened with no window manager, or under fluxbox, and then icewm takes the
+// display (fluxbox ended first, as a desktop session replaces its window manager): the window is
+// brought inside icewm's work area, title bar and all, clear of its taskbar.
+TEST(EscalaFilho, DISABLED_GerenciadorChegaDepois) {
+    const double fator = qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble();
+    const QString antes = qEnvironmentVariable("QUORVEX_GERENCIADOR");
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    apoio::AmbienteTemp amb;
+    preparar(amb, QStringLiteral("pt_BR"));
+    Processo primeiro;
+    QByteArray saida;
+    if (!antes.isEmpty()) {
+        ASSERT_TRUE(iniciar_gerenciador(primeiro, antes, env, saida)) << saida.toStdString();
+    }
+
+    ui::janela::MainWindow j;
+    j.show();
+    if (antes.isEmpty()) {
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
+        QTest::qWait(500);
+    } else {
+        conferir(&j, {"main window", QSize(880, 680), true}, fator);
+    }
+    capturar(QStringLiteral("antes"));
+
+    primeiro.parar();
+    Processo icewm;
+    ASSERT_TRUE(iniciar_gerenciador(icewm, QStringLiteral("icewm"), env, saida)) << saida.toStdString();
+    conferir(&j, {"main window", QSize(880, 680), true}, fator);
+    capturar(QStringLiteral("icewm"));
+
+    // A panel that comes later takes 60 pixels at the top of every desktop: the window makes
+    // way, though its frame stays as it was.
+    const QRect area = area_de_trabalho().adjusted(0, 60, 0, 0);
+    QStringList valores;
+    for (int mesa = 0; mesa < 4; ++mesa)
+        for (int v : {area.x(), area.y(), area.width(), area.height()})
+            valores << QString::number(v);
+    executar(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_NET_WORKAREA"),
+                                       QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WORKAREA"),
+                                       valores.join(QStringLiteral(", "))});
+    ASSERT_EQ(area_de_trabalho(), area);
+    conferir(&j, {"main window", QSize(880, 680), true}, fator);
+    capturar(QStringLiteral("painel"));
+}
+
+// With assistive tools listening (Qt publishing its accessibility tree, the xcb platform), a
+// count that a long batch moves thousands of times in one turn is told to them once that turn,
+// with its last value; the label shows each value at once. Offscreen Qt has no accessibility.
+TEST(EscalaFilho, DISABLED_ProgressoAvisaLeitoresUmaVezPorTurno) {
+    apoio::AmbienteTemp amb;
+    preparar(amb, QStringLiteral("pt_BR"));
+    ui::janela::MainWindow j;
+    j.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&j));
+    // A screen reader on this session bus starts the accessibility bus; Qt's bridge comes up
+    // once that bus is there.
+    Processo leitor;
+    leitor.p.setProcessChannelMode(QProcess::MergedChannels);
+    leitor.p.start(QString::fromLatin1(apoio::PYTHON),
+                   {core::caminhos::para_qstring(apoio::pasta_peers() / "leitor_de_tela.py")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return leitor.p.canReadLine() && leitor.p.readLine().startsWith("pronto"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, 10000));
+    static QObject* rotulo = nullptr;
+    static int avisos = 0;
+    rotulo = j.lb_progresso;
+    avisos = 0;
+    const QAccessible::UpdateHandler anterior = QAccessible::installUpdateHandler([](QAccessibleEvent* e) {
+        if (e->object() == rotulo && e->type() == QAccessible::NameChanged)
+            ++avisos;
+    });
+    for (int turno = 1; turno <= 2; ++turno) {
+        for (int i = 1; i <= 1000; ++i) {
+            j._on_progresso(i, 1000 * turno);
+            ASSERT_EQ(j.lb_progresso->text(), QString::number(i) + QLatin1Char('/') + QString::number(1000 * turno));
+        }
+        QCoreApplication::processEvents();
+        std::printf("turn %d: %d notices\n", turno, avisos);
+        EXPECT_LE(avisos, 2 * turno) << "turn " << turno;
+        QAccessibleInterface* ia = QAccessible::queryAccessibleInterface(j.lb_progresso);
+        ASSERT_NE(ia, nullptr);
+        EXPECT_EQ(ia->text(QAccessible::Name), QStringLiteral("1000/") + QString::number(1000 * turno));
+    }
+    QAccessible::installUpdateHandler(anterior);
+}
+
+// ---- the parent: a display with a window manager for each case, the child on it ----
 
 struct Caso {
     const char* nome;
@@ -602,6 +809,7 @@ struct Caso {
     QSize tela;
     const char* idiomas = "pt_BR";  // the languages the main window and the scan dialog are seen in
     const char* gerenciador = "fluxbox";  // the window manager: fluxbox, openbox or icewm
+    bool acessivel = false;  // Qt publishes its accessibility tree
 };
 
 void PrintTo(const Caso& c, std::ostream* os) { *os << c.nome; }
@@ -609,20 +817,6 @@ void PrintTo(const Caso& c, std::ostream* os) { *os << c.nome; }
 class Escala : public ::testing::TestWithParam<Caso> {};
 
 #ifndef _WIN32
-// A running program of the test's own, stopped at the end.
-struct Processo {
-    QProcess p;
-    ~Processo() {
-        if (p.state() != QProcess::NotRunning) {
-            p.terminate();
-            if (!p.waitForFinished(3000)) {
-                p.kill();
-                p.waitForFinished(3000);
-            }
-        }
-    }
-};
-
 // The lock file of display `n` names process `pid`: the display is really ours. Sockets in
 // /tmp/.X11-unix are shared by every network namespace, so a display number in use elsewhere
 // could be taken over, or take ours.
@@ -630,25 +824,12 @@ bool dono_do_display(int n, qint64 pid) {
     QFile f(QStringLiteral("/tmp/.X%1-lock").arg(n));
     return f.open(QIODevice::ReadOnly) && f.readAll().trimmed().toLongLong() == pid;
 }
-#endif
 
-TEST_P(Escala, JanelasCabemNaTelaComGerenciador) {
-#ifdef _WIN32
-    GTEST_SKIP() << "Windows: the display scales are checked under Wine by scripts/windows-window-check";
-#else
-    const Caso caso = GetParam();
-    const QString gerenciador = QString::fromLatin1(caso.gerenciador);
-    for (const char* programa : {"Xvfb", caso.gerenciador, "xwininfo", "xprop", "xdotool", "xdpyinfo"})
-        ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(programa)).isEmpty())
-            << programa << " is missing: scripts/setup installs it";
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-
-    // A display number no other job uses, and a check that our Xvfb holds it.
-    Processo xvfb;
-    int display = -1;
-    const QString tela = QStringLiteral("%1x%2x24").arg(caso.tela.width()).arg(caso.tela.height());
-    for (int tentativa = 0; tentativa < 30 && display < 0; ++tentativa) {
+// An X server of the test's own, of the given size, on a display number no other job uses and
+// that it really holds; -1 when none could be had.
+int abrir_xvfb(Processo& xvfb, QSize tamanho) {
+    const QString tela = QStringLiteral("%1x%2x24").arg(tamanho.width()).arg(tamanho.height());
+    for (int tentativa = 0; tentativa < 30; ++tentativa) {
         const int n = 300 + static_cast<int>((getpid() * 7 + tentativa * 131) % 3000);
         if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
             continue;
@@ -662,78 +843,112 @@ TEST_P(Escala, JanelasCabemNaTelaComGerenciador) {
                        (dono_do_display(n, xvfb.p.processId()) && QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)));
             },
             10000);
-        if (pronto && xvfb.p.state() == QProcess::Running && dono_do_display(n, xvfb.p.processId()))
-            display = n;
-        else if (xvfb.p.state() == QProcess::Running)
+        if (pronto && xvfb.p.state() == QProcess::Running && dono_do_display(n, xvfb.p.processId())) {
+            QProcess dpy;
+            dpy.start(QStringLiteral("xdpyinfo"), {QStringLiteral("-display"), QStringLiteral(":%1").arg(n)});
+            if (dpy.waitForFinished(10000) &&
+                QString::fromLocal8Bit(dpy.readAllStandardOutput())
+                    .contains(QStringLiteral("dimensions:    %1x%2 pixels").arg(tamanho.width()).arg(tamanho.height())))
+                return n;
+        }
+        if (xvfb.p.state() == QProcess::Running)
             xvfb.p.kill(), xvfb.p.waitForFinished(3000);
     }
-    ASSERT_GE(display, 0) << "no free X display";
-    const QString nome_display = QStringLiteral(":%1").arg(display);
-    QProcess dpy;
-    dpy.start(QStringLiteral("xdpyinfo"), {QStringLiteral("-display"), nome_display});
-    ASSERT_TRUE(dpy.waitForFinished(10000));
-    ASSERT_TRUE(QString::fromLocal8Bit(dpy.readAllStandardOutput())
-                    .contains(QStringLiteral("dimensions:    %1x%2 pixels").arg(caso.tela.width()).arg(caso.tela.height())));
+    return -1;
+}
 
-    // fluxbox with its toolbar and notification area, and no wallpaper (whose setter would
-    // open a message window).
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), nome_display);
-    env.insert(QStringLiteral("HOME"), tmp.path());
-    QDir(tmp.path()).mkpath(QStringLiteral(".fluxbox"));
-    {
-        QFile overlay(tmp.filePath(QStringLiteral(".fluxbox/overlay")));
-        ASSERT_TRUE(overlay.open(QIODevice::WriteOnly));
-        overlay.write("background: none\n");
-    }
-    Processo wm;
-    wm.p.setProcessEnvironment(env);
-    wm.p.setProcessChannelMode(QProcess::MergedChannels);
-    auto area_publicada = [&] {
-        QProcess x;
-        x.setProcessEnvironment(env);
-        x.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA")});
-        return x.waitForFinished(5000) && x.readAllStandardOutput().contains("= ");
-    };
-    // On a loaded machine fluxbox's first start (it writes its configuration) can take long or
-    // end early: one more start before giving up.
-    QByteArray saida_wm;
-    bool wm_pronto = false;
-    for (int tentativa = 0; tentativa < 2 && !wm_pronto; ++tentativa) {
-        if (wm.p.state() != QProcess::NotRunning) {
-            wm.p.kill();
-            wm.p.waitForFinished(3000);
-        }
-        wm.p.start(gerenciador, {});
-        ASSERT_TRUE(wm.p.waitForStarted(5000));
-        wm_pronto = QTest::qWaitFor(area_publicada, 30000);
-        saida_wm += wm.p.readAll();
-    }
-    ASSERT_TRUE(wm_pronto) << caso.gerenciador << " did not start: " << saida_wm.toStdString();
-
-    // The child: this program, on that display, at the factor.
+// The child: this program, on the display of `env`, at the case's factor, running `filtro`.
+// Gives its output; `ok` says whether it ended passing its one test.
+QString rodar_filho(QProcessEnvironment env, const Caso& caso, const char* filtro, bool& ok) {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(caso.fator));
     env.remove(QStringLiteral("QT_SCREEN_SCALE_FACTORS"));
     env.remove(QStringLiteral("QT_AUTO_SCREEN_SCALE_FACTOR"));
     env.insert(QStringLiteral("QUORVEX_IDIOMAS"), QString::fromLatin1(caso.idiomas));
     env.insert(QStringLiteral("QUORVEX_CASO"), QString::fromLatin1(caso.nome));
-    env.insert(QStringLiteral("QUORVEX_GERENCIADOR"), gerenciador);
+    env.insert(QStringLiteral("QUORVEX_GERENCIADOR"), QString::fromLatin1(caso.gerenciador));
+    if (caso.acessivel)
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    else
+        env.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
     QProcess filho;
     filho.setProcessEnvironment(env);
     filho.setProcessChannelMode(QProcess::MergedChannels);
-    filho.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=EscalaFilho.*")});
+    QStringList args{QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_also_run_disabled_tests"),
+                     QStringLiteral("--gtest_filter=") + QString::fromLatin1(filtro)};
+    // Qt publishes to the accessibility bus, which a session bus of the child's own starts.
+    if (caso.acessivel)
+        args.prepend(QStringLiteral("--"));
+    filho.start(caso.acessivel ? QStringLiteral("dbus-run-session") : args.takeFirst(), args);
     if (!filho.waitForFinished(180000)) {
         filho.kill();
         filho.waitForFinished(5000);
     }
     const QString saida = QString::fromLocal8Bit(filho.readAll());
+    ok = filho.exitStatus() == QProcess::NormalExit && filho.exitCode() == 0 &&
+         saida.contains(QStringLiteral("[  PASSED  ] 1 test"));
+    return saida;
+}
+
+// A display of the case's size with no window manager yet, for the child to run `filtro` on.
+void rodar_no_display(const Caso& caso, const char* filtro, bool com_gerenciador) {
+    for (const char* programa : {"Xvfb", "fluxbox", "icewm", "xwininfo", "xprop", "xdotool", "xdpyinfo", "dbus-run-session"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(programa)).isEmpty())
+            << programa << " is missing: scripts/setup installs it";
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    Processo xvfb;
+    const int display = abrir_xvfb(xvfb, caso.tela);
+    ASSERT_GE(display, 0) << "no free X display";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
+    env.insert(QStringLiteral("HOME"), tmp.path());
+    Processo wm;
+    if (com_gerenciador) {
+        QByteArray saida_wm;
+        ASSERT_TRUE(iniciar_gerenciador(wm, QString::fromLatin1(caso.gerenciador), env, saida_wm))
+            << caso.gerenciador << " did not start: " << saida_wm.toStdString();
+    }
+    bool ok = false;
+    const QString saida = rodar_filho(env, caso, filtro, ok);
     std::printf("%s", saida.toLocal8Bit().constData());
     EXPECT_TRUE(dono_do_display(display, xvfb.p.processId())) << "another X server took display " << display;
-    EXPECT_EQ(filho.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(filho.exitCode(), 0);
-    EXPECT_TRUE(saida.contains(QStringLiteral("[  PASSED  ] 1 test")));
+    EXPECT_TRUE(ok);
+}
+#endif
+
+TEST_P(Escala, JanelasCabemNaTelaComGerenciador) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows: the display scales are checked under Wine by scripts/windows-window-check";
+#else
+    rodar_no_display(GetParam(), "EscalaFilho.DISABLED_JanelasNaTela", true);
+#endif
+}
+
+// A window manager that comes while the window is open, at 100 % and at a scale.
+class TrocaDeGerenciador : public ::testing::TestWithParam<Caso> {};
+
+TEST_P(TrocaDeGerenciador, JanelaVoltaParaAAreaDeTrabalho) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows: the system frames a window when it is made";
+#else
+    rodar_no_display(GetParam(), "EscalaFilho.DISABLED_GerenciadorChegaDepois", false);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Gerenciadores, TrocaDeGerenciador,
+                         ::testing::Values(Caso{"nenhum_f100_1280x720", 1.0, {1280, 720}, "pt_BR", ""},
+                                           Caso{"fluxbox_f100_1280x720", 1.0, {1280, 720}, "pt_BR", "fluxbox"},
+                                           Caso{"nenhum_f150_1366x768", 1.5, {1366, 768}, "pt_BR", ""},
+                                           Caso{"fluxbox_f150_1366x768", 1.5, {1366, 768}, "pt_BR", "fluxbox"}),
+                         [](const ::testing::TestParamInfo<Caso>& i) { return std::string(i.param.nome); });
+
+TEST(Acessibilidade, ProgressoAvisaLeitoresUmaVezPorTurno) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows: the notices go to UI Automation, not measured here";
+#else
+    rodar_no_display(Caso{"leitor", 1.0, {1366, 768}, "pt_BR", "fluxbox", true},
+                     "EscalaFilho.DISABLED_ProgressoAvisaLeitoresUmaVezPorTurno", true);
 #endif
 }
 
@@ -754,6 +969,8 @@ INSTANTIATE_TEST_SUITE_P(Fatores, Escala,
                                            Caso{"f175_1920x1080", 1.75, {1920, 1080}},
                                            Caso{"f200_1024x768", 2.0, {1024, 768}, TODOS},
                                            Caso{"f200_1280x720", 2.0, {1280, 720}, TODOS},
+                                           Caso{"f200_1280x720_icewm", 2.0, {1280, 720}, TODOS, "icewm"},
+                                           Caso{"f150_1024x768_icewm", 1.5, {1024, 768}, TODOS, "icewm"},
                                            Caso{"f200_1366x768", 2.0, {1366, 768}},
                                            Caso{"f200_1920x1080", 2.0, {1920, 1080}},
                                            Caso{"f200_2560x1440", 2.0, {2560, 1440}},

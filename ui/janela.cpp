@@ -11,6 +11,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPixmap>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -23,6 +25,74 @@ namespace ui::janela {
 
 using core::config::json;
 using core::i18n::t;
+
+namespace {
+
+// On a window shorter than its content the header gives way first, so that a tab's list keeps
+// its rows on screen: the subtitle goes, the logo comes down to the product name's height and the
+// margins narrow (the title bar still names the program). It comes back whole once the window
+// has the height for it.
+class CabecalhoQueCede : public QObject {
+public:
+    CabecalhoQueCede(QScrollArea* area, QFrame* cabecalho)
+        : QObject(cabecalho),
+          area_(area),
+          cabecalho_(cabecalho),
+          titulo_(cabecalho->findChild<QLabel*>(QStringLiteral("header_titulo"))),
+          subtitulo_(cabecalho->findChild<QLabel*>(QStringLiteral("header_sub"))),
+          logo_(cabecalho->findChild<QLabel*>(QStringLiteral("header_logo"))),
+          margens_(cabecalho->layout()->contentsMargins()) {
+        if (logo_)
+            imagem_ = logo_->pixmap();
+        area->installEventFilter(this);
+        area->widget()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        const QEvent::Type tipo = evento->type();
+        if ((objeto == area_ && tipo == QEvent::Resize) || (objeto == area_->widget() && tipo == QEvent::LayoutRequest)) {
+            if (!pendente_) {
+                pendente_ = true;
+                QTimer::singleShot(0, this, [this] { ajustar(); });
+            }
+        }
+        return false;
+    }
+
+private:
+    void ajustar() {
+        pendente_ = false;
+        // The content's height with the whole header, whichever it shows now.
+        const int altura = cabecalho_->minimumSizeHint().height();
+        if (!compacto_)
+            altura_inteira_ = altura;
+        const int precisa = area_->widget()->minimumSizeHint().height() + altura_inteira_ - altura;
+        const bool compacto = area_->height() < precisa;
+        if (compacto == compacto_)
+            return;
+        compacto_ = compacto;
+        if (subtitulo_)
+            subtitulo_->setVisible(!compacto);
+        if (logo_ && !imagem_.isNull()) {
+            const int alto = compacto && titulo_ ? std::min(imagem_.height(), titulo_->sizeHint().height()) : imagem_.height();
+            logo_->setPixmap(imagem_.scaledToHeight(alto, Qt::SmoothTransformation));
+        }
+        cabecalho_->layout()->setContentsMargins(compacto ? QMargins(margens_.left(), 4, margens_.right(), 4) : margens_);
+    }
+
+    QScrollArea* area_;
+    QFrame* cabecalho_;
+    QLabel* titulo_;
+    QLabel* subtitulo_;
+    QLabel* logo_;
+    QPixmap imagem_;
+    QMargins margens_;
+    int altura_inteira_ = 0;
+    bool compacto_ = false;
+    bool pendente_ = false;
+};
+
+}  // namespace
 
 MainWindow::Ganchos MainWindow::ganchos_padrao() {
     Ganchos g;
@@ -73,7 +143,8 @@ MainWindow::MainWindow() : QMainWindow(nullptr), ganchos(ganchos_padrao()) {
     auto* raiz = new QVBoxLayout(central);
     raiz->setContentsMargins(0, 0, 0, 0);
     raiz->setSpacing(0);
-    raiz->addWidget(_montar_header());
+    QFrame* cabecalho = _montar_header();
+    raiz->addWidget(cabecalho);
 
     abas = new QTabWidget;
     abas->setDocumentMode(true);
@@ -84,7 +155,9 @@ MainWindow::MainWindow() : QMainWindow(nullptr), ganchos(ganchos_padrao()) {
     raiz->addWidget(miolo, 1);
     // On a screen too small for the window's minimum the content scrolls; it is never pressed
     // below what its controls need.
-    setCentralWidget(ui::widgets::rolagem_se_faltar_espaco(central));
+    QScrollArea* area = ui::widgets::rolagem_se_faltar_espaco(central);
+    setCentralWidget(area);
+    new CabecalhoQueCede(area, cabecalho);
 
     // Each builder runs before its title is looked up.
     QWidget* pagina = _montar_aba_backup();

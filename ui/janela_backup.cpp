@@ -165,6 +165,8 @@ QWidget* MainWindow::_montar_aba_backup() {
                                  2 * static_cast<int>(txt_status->document()->documentMargin()));
     divisor->setStretchFactor(0, 3);
     divisor->setStretchFactor(1, 2);
+    // A drag of the handle stops at each side's minimum instead of folding the list away.
+    divisor->setChildrenCollapsible(false);
     lay->addWidget(divisor, 1);
 
     auto* botoes = new QHBoxLayout;
@@ -364,7 +366,7 @@ void MainWindow::_on_progresso(int feitos, int total) {
     if (total > 0)
         pct = static_cast<long long>(feitos) * 100 / total;
     progresso->setValue(static_cast<int>(std::clamp(pct, 0LL, 100LL)));
-    lb_progresso->setText(QString::number(feitos) + QLatin1Char('/') + QString::number(total));
+    ui::widgets::texto_avisado_por_turno(lb_progresso, QString::number(feitos) + QLatin1Char('/') + QString::number(total));
 }
 
 void MainWindow::_on_status_robo(const QString& nome, const QString& ip, const QString& status) {
@@ -393,7 +395,7 @@ void MainWindow::_iniciar_backup() {
     _definir_ocupado(true);
     txt_status->clear();
     progresso->setValue(0);
-    lb_progresso->setText(QStringLiteral("0/") + QString::number(robos.size()));
+    ui::widgets::texto_avisado_por_turno(lb_progresso, QStringLiteral("0/") + QString::number(robos.size()));
     {
         const QSignalBlocker calado(arvore_backup->model());  // as in _pintar_status
         for (const auto& [area, robo] : robos) {

@@ -1,11 +1,14 @@
 // Shared tree behaviour and the program's pictures.
 #include "ui/widgets.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QAccessible>
 #include <QApplication>
 #include <QBrush>
 #include <QColor>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QDateTime>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -21,11 +24,13 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVariant>
 #include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/caminhos.h"
 #include "core/config.h"
@@ -173,10 +178,16 @@ std::optional<QPixmap> carregar_logo() {
 
 namespace {
 
+bool moldura_chega_depois();
+
 // The frame the window manager draws around `w`, once it has framed it; nothing before.
 QMargins moldura_de(const QWidget* w) {
     if (!w || !w->isVisible())
         return {};
+    // The widget learns of a new frame only when it moves or is resized; its native window
+    // reads it anew once the X window manager has told it.
+    if (moldura_chega_depois() && w->windowHandle())
+        return w->windowHandle()->frameMargins();
     const QRect f = w->frameGeometry();
     const QRect g = w->geometry();
     return {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
@@ -441,21 +452,35 @@ private:
     QMargins moldura_usada_;
 };
 
-// Sees every top-level window as it is shown.
-class JanelasNaTela : public QObject {
+// Sees every top-level window as it is shown. Under an X window manager it also sees a
+// window's frame arrive or change (the window manager reparents the window and then tells the
+// frame's size, without moving the window: that is how one that starts, or takes another's
+// place, adopts the open windows) and the work area change (a taskbar that comes or grows).
+class JanelasNaTela : public QObject, public QAbstractNativeEventFilter {
 public:
-    using QObject::QObject;
+    explicit JanelasNaTela(QObject* pai) : QObject(pai) {
+        if (!moldura_chega_depois())
+            return;
+        qApp->installNativeEventFilter(this);
+        for (QScreen* tela : QGuiApplication::screens())
+            seguir(tela);
+        connect(qApp, &QGuiApplication::screenAdded, this, [this](QScreen* tela) { seguir(tela); });
+    }
+    ~JanelasNaTela() override {
+        if (moldura_chega_depois())
+            qApp->removeNativeEventFilter(this);
+    }
 
     bool eventFilter(QObject* objeto, QEvent* evento) override {
         const QEvent::Type tipo = evento->type();
         if ((tipo != QEvent::Show && tipo != QEvent::Move && tipo != QEvent::Resize) || !objeto->isWidgetType())
             return false;
         auto* w = static_cast<QWidget*>(objeto);
-        if (!w->isWindow() || (w->windowType() != Qt::Window && w->windowType() != Qt::Dialog))
+        if (!nossa(w))
             return false;
         if (tipo != QEvent::Show) {
             if (moldura_chega_depois())
-                moldura_mudou(w);
+                quando_quieto(w, false);
             return false;
         }
         if (w == mostrando_)
@@ -478,6 +503,33 @@ public:
             caber_caixa(caixa);
         caber(w);
         return true;
+    }
+
+    // X events reach this before Qt takes them in: the check comes later, when Qt has read the
+    // new frame.
+    bool nativeEventFilter(const QByteArray& tipo, void* mensagem, qintptr*) override {
+        if (tipo != "xcb_generic_event_t" || !mensagem)
+            return false;
+        // The leading fields of xcb's ReparentNotify (21) and PropertyNotify (28) events: a
+        // response type, a byte, a sequence number, then the window the event reports on.
+        struct Cabeca {
+            quint8 tipo_resposta;
+            quint8 byte;
+            quint16 sequencia;
+            quint32 janela;
+        };
+        Cabeca c;
+        std::memcpy(&c, mensagem, sizeof c);
+        const int codigo = c.tipo_resposta & 0x7f;
+        if (codigo != 21 && codigo != 28)
+            return false;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (nossa(w) && w->isVisible() && w->internalWinId() == c.janela) {
+                quando_quieto(w, false);
+                break;
+            }
+        }
+        return false;
     }
 
 private:
@@ -526,11 +578,46 @@ private:
         QCoreApplication::removePostedEvents(caixa, QEvent::LayoutRequest);
     }
 
+    static bool nossa(const QWidget* w) {
+        return w->isWindow() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog);
+    }
+
+    void seguir(QScreen* tela) {
+        connect(tela, &QScreen::availableGeometryChanged, this, [tela] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (nossa(w) && w->isVisible() && tela_de(w) == tela)
+                    quando_quieto(w, true);
+        });
+    }
+
+    // The check of `w`, once its window manager has been quiet for a moment: one that adopts a
+    // window sends a burst of events (reparent, frame, moves), and a place asked in the middle
+    // of it was lost (icewm kept the window where it found it while Qt took it as moved).
+    static void quando_quieto(QWidget* w, bool area_mudou) {
+        static const char* const NOME = "quorvex_espera_moldura";
+        static const char* const AREA = "quorvex_area_mudou";
+        auto* espera = w->findChild<QTimer*>(QLatin1String(NOME), Qt::FindDirectChildrenOnly);
+        if (!espera) {
+            espera = new QTimer(w);
+            espera->setObjectName(QLatin1String(NOME));
+            espera->setSingleShot(true);
+            espera->setInterval(200);
+            QObject::connect(espera, &QTimer::timeout, w, [w, espera] {
+                const bool area = espera->property(AREA).toBool();
+                espera->setProperty(AREA, false);
+                moldura_mudou(w, area);
+            });
+        }
+        if (area_mudou)
+            espera->setProperty(AREA, true);
+        espera->start();
+    }
+
     // A window is sized and placed when it shows, often for a frame the window manager has not
-    // drawn yet or draws in steps, thinner on the way: once the frame is known or changes, the
-    // window that no longer fits the work area is brought back inside. A window the operator
-    // moves keeps its frame, and is left where it is put.
-    static void moldura_mudou(QWidget* w) {
+    // drawn yet or draws in steps, thinner on the way: once the frame is known or changes, or
+    // the work area does, the window that no longer fits the work area is brought back inside.
+    // A window the operator moves keeps its frame, and is left where it is put.
+    static void moldura_mudou(QWidget* w, bool area_mudou) {
         static const char* const VISTA = "quorvex_moldura_vista";
         // Windows without a frame of the window manager's (the tray icon it embeds) are not its.
         if (w->windowFlags() & (Qt::FramelessWindowHint | Qt::BypassWindowManagerHint))
@@ -538,8 +625,9 @@ private:
         const QMargins agora = moldura_de(w);
         if (agora.isNull())
             return;
+        const bool pendente = pedido_pendente(w);
         const QVariant antes = w->property(VISTA);
-        if (antes.isValid() && antes.value<QMargins>() == agora)
+        if (!area_mudou && !pendente && antes.isValid() && antes.value<QMargins>() == agora)
             return;
         w->setProperty(VISTA, QVariant::fromValue(agora));
         if (w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
@@ -547,16 +635,39 @@ private:
         QScreen* tela = tela_de(w);
         if (!tela)
             return;
+        const QRect antes_do_ajuste = w->geometry();
         const QSize maximo = area_util(w);
+        // A minimum set for a larger work area would keep the window from coming back inside.
+        if (w->minimumWidth() > maximo.width() || w->minimumHeight() > maximo.height()) {
+            w->setMinimumSize(w->minimumSize().boundedTo(maximo));
+            base_no_minimo(w);
+        }
         if (w->width() > maximo.width() || w->height() > maximo.height())
             w->resize(w->size().boundedTo(maximo));
         const QRect livre = livre_em(tela, w);
         QRect quadro(w->geometry().topLeft() - QPoint(agora.left(), agora.top()), w->size().grownBy(agora));
-        if (tela->availableGeometry().contains(quadro))
-            return;  // the pixel kept free for rounding is no reason to move a window
-        quadro.moveLeft(std::max(livre.left(), std::min(quadro.left(), livre.right() + 1 - quadro.width())));
-        quadro.moveTop(std::max(livre.top(), std::min(quadro.top(), livre.bottom() + 1 - quadro.height())));
-        w->setGeometry(QRect(quadro.topLeft() + QPoint(agora.left(), agora.top()), w->size()));
+        // The pixel kept free for rounding is no reason to move a window.
+        if (!tela->availableGeometry().contains(quadro)) {
+            quadro.moveLeft(std::max(livre.left(), std::min(quadro.left(), livre.right() + 1 - quadro.width())));
+            quadro.moveTop(std::max(livre.top(), std::min(quadro.top(), livre.bottom() + 1 - quadro.height())));
+            w->setGeometry(QRect(quadro.topLeft() + QPoint(agora.left(), agora.top()), w->size()));
+        }
+        if (w->geometry() != antes_do_ajuste)
+            pedir(w);
+    }
+
+    // A place or size asked of the window manager may be granted after it has drawn another
+    // frame, or be undone on its way there (fluxbox: a title bar a pixel off the top; icewm:
+    // ten): for two seconds after the window was fitted, every move, resize or frame change of
+    // it is checked again, not only a new frame.
+    static constexpr const char* AJUSTADA_EM = "quorvex_ajustada_em";
+
+    static void pedir(QWidget* w) { w->setProperty(AJUSTADA_EM, QDateTime::currentMSecsSinceEpoch()); }
+
+    static bool pedido_pendente(const QWidget* w) {
+        const QVariant em = w->property(AJUSTADA_EM);
+        const qint64 idade = QDateTime::currentMSecsSinceEpoch() - em.toLongLong();
+        return em.isValid() && idade >= 0 && idade <= 2000;
     }
 
     static void caber(QWidget* w) {
@@ -643,6 +754,32 @@ private:
 }  // namespace
 
 void altura_em_linhas(QTreeView* arvore, int linhas) { new AlturaEmLinhas(arvore, linhas); }
+
+void texto_avisado_por_turno(QLabel* rotulo, const QString& texto) {
+#if QT_CONFIG(accessibility)
+    static const char* const PENDENTE = "quorvex_nome_pendente";
+    if (!QAccessible::isActive()) {
+        if (!rotulo->accessibleName().isEmpty())
+            rotulo->setAccessibleName(QString());  // the name follows the text again
+        rotulo->setText(texto);
+        return;
+    }
+    // A label with an accessible name of its own sends no notice when its text changes: the name
+    // takes the new text on the next turn, with one notice for all the changes of this one.
+    if (rotulo->accessibleName().isEmpty())
+        rotulo->setAccessibleName(rotulo->text());
+    rotulo->setText(texto);
+    if (!rotulo->property(PENDENTE).toBool()) {
+        rotulo->setProperty(PENDENTE, true);
+        QTimer::singleShot(0, rotulo, [rotulo] {
+            rotulo->setProperty(PENDENTE, false);
+            rotulo->setAccessibleName(rotulo->text());
+        });
+    }
+#else
+    rotulo->setText(texto);
+#endif
+}
 
 void minimo_pelo_layout(QWidget* janela, QSize piso) { new MinimoPeloLayout(janela, piso); }
 

@@ -2,6 +2,7 @@
 // What the program's trees share (checkable tree, row delegate, status colours), the
 // program's pictures (window icon, maker's logo) and the windows' smallest size.
 #include <QIcon>
+#include <QLabel>
 #include <QPixmap>
 #include <QScrollArea>
 #include <QString>
@@ -105,6 +106,11 @@ QScrollArea* rolagem_se_faltar_espaco(QWidget* conteudo);
 // From now on `arvore` is never laid out lower than its header and `linhas` rows: the list is
 // what a tab is for, so where height is short the parts around it give way first.
 void altura_em_linhas(QTreeView* arvore, int linhas);
+
+// Shows `texto` in `rotulo` at once, but tells assistive tools of the change at most once a turn
+// of the event loop: a count that thousands of robots move in one turn would otherwise send a
+// notice each, and with a screen reader listening every notice is a message on its bus.
+void texto_avisado_por_turno(QLabel* rotulo, const QString& texto);
 
 // The largest size, in the window's own pixels, that the top-level window `janela` may take on
 // the screen it opens on: the screen's available area less the window manager's frame (the
