@@ -160,6 +160,10 @@ namespace {
 // Files waiting for their flush, each an open handle; a copy that writes faster than the disk
 // flushes waits for room.
 constexpr std::size_t FILA_MAXIMA = 64;
+// A file is flushed only once this many newer ones wait behind it (or the run concludes): the
+// flush of one commits the file system's journal with the data of the files written since, so
+// theirs find little left to do, where a flush right after each file paid a commit for each.
+constexpr std::size_t ATRASO = 48;
 // Flushes at once: a file system takes several in one journal commit.
 constexpr std::size_t TRABALHADORES = 4;
 
@@ -175,7 +179,7 @@ bool dentro(const fs::path& p, const fs::path& raiz) {
 void trabalhar(Descarga::Estado& e) noexcept {
     std::unique_lock<std::mutex> l(e.m);
     for (;;) {
-        e.cv.wait(l, [&] { return e.parar || !e.fila.empty(); });
+        e.cv.wait(l, [&] { return e.parar || e.fila.size() > (e.drenar ? 0 : ATRASO); });
         if (e.fila.empty())
             return;
         const Descarga::Estado::Pendente p = std::move(e.fila.front());
@@ -294,6 +298,8 @@ Descarga::~Descarga() {
 
 void Descarga::concluir() {
     std::unique_lock<std::mutex> l(e_->m);
+    e_->drenar = true;
+    e_->cv.notify_all();
     e_->cv.wait(l, [&] { return e_->fila.empty() && e_->ocupados == 0; });
     if (e_->erro)
         std::rethrow_exception(e_->erro);

@@ -32,6 +32,7 @@ struct Descarga::Estado {
     std::deque<Pendente> fila;
     int ocupados = 0;
     bool parar = false;
+    bool drenar = false;  // the conclusion waits: every file goes now
     std::exception_ptr erro;
     std::set<fs::path> pastas;  // the folders that hold the files, up to `pasta`
     std::vector<std::thread> trabalhadores;
