@@ -473,6 +473,10 @@ public:
 
     bool eventFilter(QObject* objeto, QEvent* evento) override {
         const QEvent::Type tipo = evento->type();
+        if (tipo == QEvent::Expose && objeto->isWindowType()) {
+            exposta(static_cast<QWindow*>(objeto));
+            return false;
+        }
         if ((tipo != QEvent::Show && tipo != QEvent::Move && tipo != QEvent::Resize) || !objeto->isWidgetType())
             return false;
         auto* w = static_cast<QWidget*>(objeto);
@@ -534,6 +538,28 @@ public:
 
 private:
     QWidget* mostrando_ = nullptr;
+
+    // The client's place a window was given before it was mapped, kept on its native window
+    // until the window is on screen with its frame. Meanwhile Qt's own idea of the place is
+    // not to be trusted: while openbox reparents a window Qt can read the position of a frame
+    // not yet placed (the client 10 px above the screen), and a dialog brought back from there
+    // landed in the screen's corner.
+    static constexpr const char* PEDIDO = "quorvex_lugar_pedido";
+
+    // On screen: a window the window manager put elsewhere than asked, before anyone could
+    // move it, goes where it was placed.
+    static void exposta(QWindow* nativa) {
+        const QVariant pedido = nativa->property(PEDIDO);
+        if (!pedido.isValid() || !nativa->isExposed())
+            return;
+        QWidget* w = QWidget::find(nativa->winId());
+        if (!w || moldura_de(w).isNull())
+            return;  // framed later: kept until then
+        nativa->setProperty(PEDIDO, QVariant());
+        if (!(w->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)) &&
+            w->geometry().topLeft() != pedido.toPoint())
+            w->setGeometry(QRect(pedido.toPoint(), w->size()));
+    }
 
     // QMessageBox takes up to the screen's whole width on a small screen, its frame not
     // counted, on a larger one at a high scale as little as the screen less 480 pixels, and
@@ -645,13 +671,25 @@ private:
         if (w->width() > maximo.width() || w->height() > maximo.height())
             w->resize(w->size().boundedTo(maximo));
         const QRect livre = livre_em(tela, w);
-        QRect quadro(w->geometry().topLeft() - QPoint(agora.left(), agora.top()), w->size().grownBy(agora));
+        QWindow* nativa = w->windowHandle();
+        const QVariant pedido = nativa ? nativa->property(PEDIDO) : QVariant();
+        const QPoint cliente = pedido.isValid() ? pedido.toPoint() : w->geometry().topLeft();
+        QRect quadro(cliente - QPoint(agora.left(), agora.top()), w->size().grownBy(agora));
         // The pixel kept free for rounding is no reason to move a window.
         if (!tela->availableGeometry().contains(quadro)) {
             quadro.moveLeft(std::max(livre.left(), std::min(quadro.left(), livre.right() + 1 - quadro.width())));
             quadro.moveTop(std::max(livre.top(), std::min(quadro.top(), livre.bottom() + 1 - quadro.height())));
-            w->setGeometry(QRect(quadro.topLeft() + QPoint(agora.left(), agora.top()), w->size()));
         }
+        const QPoint novo = quadro.topLeft() + QPoint(agora.left(), agora.top());
+        bool mover = novo != cliente;
+        if (pedido.isValid()) {
+            // Framed after it came on screen: this is the last word on its place.
+            const bool ultimo = nativa->isExposed();
+            nativa->setProperty(PEDIDO, ultimo ? QVariant() : QVariant(novo));
+            mover = mover || ultimo;
+        }
+        if (mover && novo != w->geometry().topLeft())
+            w->setGeometry(QRect(novo, w->size()));
         if (w->geometry() != antes_do_ajuste)
             pedir(w);
     }
@@ -710,6 +748,11 @@ private:
             quadro.topLeft() + (propria.isNull() ? QPoint(m.left(), m.top()) : QPoint(propria.left(), propria.top()));
         if (centrar || cliente != w->geometry().topLeft())
             w->setGeometry(QRect(cliente, w->size()));
+        // Dialogs only, and not a window the window manager does not frame (an icon the tray
+        // embeds is moved by the tray).
+        if (QWindow* nativa = w->windowHandle(); nativa && moldura_chega_depois() && w->windowType() == Qt::Dialog &&
+                                                 !(w->windowFlags() & (Qt::FramelessWindowHint | Qt::BypassWindowManagerHint)))
+            nativa->setProperty(PEDIDO, cliente);
     }
 };
 
