@@ -23,7 +23,9 @@
 
 namespace apoio {
 
-// True in the Windows build (it only ever runs under Wine here).
+// True in the Windows build of the tests. That build runs only under Wine, with its peers started
+// on the Linux side (servidor_ftp, servidor_https), so it is Wine's behaviour that a test checks
+// under this name; a test that must tell Wine from a real Windows asks Wine itself.
 constexpr bool sob_wine() {
 #ifdef _WIN32
     return true;
