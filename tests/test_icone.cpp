@@ -104,7 +104,9 @@ TEST(Icone, SixteenPixelImageAtNamedPlaces) {
             EXPECT_EQ(px[i + 1], 80);
             EXPECT_EQ(px[i + 2], 0);
         }
-        if (px[i + 3] == 0) EXPECT_EQ(px[i] | px[i + 1] | px[i + 2], 0);
+        if (px[i + 3] == 0) {
+            EXPECT_EQ(px[i] | px[i + 1] | px[i + 2], 0);
+        }
     }
     EXPECT_EQ(por_alfa, (std::map<int, int>{{0, 4}, {79, 8}, {223, 8}, {255, 236}}));
     EXPECT_EQ(pixel(px, 16, 1, 0), (std::array<int, 4>{144, 80, 0, 79}));

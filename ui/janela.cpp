@@ -16,6 +16,7 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -37,6 +38,7 @@ public:
     CabecalhoQueCede(QScrollArea* area, QFrame* cabecalho)
         : QObject(cabecalho),
           area_(area),
+          conteudo_(area->widget()),
           cabecalho_(cabecalho),
           titulo_(cabecalho->findChild<QLabel*>(QStringLiteral("header_titulo"))),
           subtitulo_(cabecalho->findChild<QLabel*>(QStringLiteral("header_sub"))),
@@ -45,12 +47,13 @@ public:
         if (logo_)
             imagem_ = logo_->pixmap();
         area->installEventFilter(this);
-        area->widget()->installEventFilter(this);
+        conteudo_->installEventFilter(this);
     }
 
     bool eventFilter(QObject* objeto, QEvent* evento) override {
         const QEvent::Type tipo = evento->type();
-        if ((objeto == area_ && tipo == QEvent::Resize) || (objeto == area_->widget() && tipo == QEvent::LayoutRequest)) {
+        // Pointers compared only: the area may be half destroyed when its last events come.
+        if ((objeto == area_ && tipo == QEvent::Resize) || (objeto == conteudo_ && tipo == QEvent::LayoutRequest)) {
             if (!pendente_) {
                 pendente_ = true;
                 QTimer::singleShot(0, this, [this] { ajustar(); });
@@ -62,11 +65,13 @@ public:
 private:
     void ajustar() {
         pendente_ = false;
+        if (!area_ || !conteudo_)
+            return;
         // The content's height with the whole header, whichever it shows now.
         const int altura = cabecalho_->minimumSizeHint().height();
         if (!compacto_)
             altura_inteira_ = altura;
-        const int precisa = area_->widget()->minimumSizeHint().height() + altura_inteira_ - altura;
+        const int precisa = conteudo_->minimumSizeHint().height() + altura_inteira_ - altura;
         const bool compacto = area_->height() < precisa;
         if (compacto == compacto_)
             return;
@@ -80,7 +85,8 @@ private:
         cabecalho_->layout()->setContentsMargins(compacto ? QMargins(margens_.left(), 4, margens_.right(), 4) : margens_);
     }
 
-    QScrollArea* area_;
+    QPointer<QScrollArea> area_;
+    QPointer<QWidget> conteudo_;
     QFrame* cabecalho_;
     QLabel* titulo_;
     QLabel* subtitulo_;
