@@ -16,7 +16,6 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
-#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -52,7 +51,8 @@ public:
 
     bool eventFilter(QObject* objeto, QEvent* evento) override {
         const QEvent::Type tipo = evento->type();
-        // Pointers compared only: the area may be half destroyed when its last events come.
+        // Pointers compared only, nothing called or cast: the area may be half destroyed when its
+        // last events come.
         if ((objeto == area_ && tipo == QEvent::Resize) || (objeto == conteudo_ && tipo == QEvent::LayoutRequest)) {
             if (!pendente_) {
                 pendente_ = true;
@@ -65,8 +65,6 @@ public:
 private:
     void ajustar() {
         pendente_ = false;
-        if (!area_ || !conteudo_)
-            return;
         // The content's height with the whole header, whichever it shows now.
         const int altura = cabecalho_->minimumSizeHint().height();
         if (!compacto_)
@@ -85,8 +83,9 @@ private:
         cabecalho_->layout()->setContentsMargins(compacto ? QMargins(margens_.left(), 4, margens_.right(), 4) : margens_);
     }
 
-    QPointer<QScrollArea> area_;
-    QPointer<QWidget> conteudo_;
+    // This filter lives inside the area's content (a child of the header), so neither outlives it.
+    QScrollArea* area_;
+    QWidget* conteudo_;
     QFrame* cabecalho_;
     QLabel* titulo_;
     QLabel* subtitulo_;
