@@ -394,6 +394,22 @@ void conferir_caixa(QWidget* caixa, const Medida& principal, const char* nome) {
     conferir_controles(caixa, QString::fromLatin1(nome));
 }
 
+// Runs `abrir`, which opens a modal box; once the box is up, `conferir` looks at it and the box is
+// rejected. True when a box came.
+bool ao_abrir_caixa(QWidget* janela, const std::function<void(QWidget*)>& conferir, const std::function<void()>& abrir) {
+    bool veio = false;
+    QTimer::singleShot(0, janela, [&] {
+        QWidget* caixa = nullptr;
+        (void)QTest::qWaitFor([&] { return (caixa = QApplication::activeModalWidget()) != nullptr; }, 5000);
+        ASSERT_NE(caixa, nullptr);
+        veio = true;
+        conferir(caixa);
+        static_cast<QDialog*>(caixa)->reject();
+    });
+    abrir();
+    return veio;
+}
+
 // The main window's close question, asked as the window's close button asks it; answered with
 // its Escape button.
 void pergunta_de_fechar(ui::janela::MainWindow& j, bool ocupado, const QString& idioma) {
@@ -401,17 +417,10 @@ void pergunta_de_fechar(ui::janela::MainWindow& j, bool ocupado, const QString& 
     const char* nome = nome_.constData();
     const Medida principal = medir(j.winId());
     j._ocupado = ocupado;
-    bool perguntou = false;
-    QTimer::singleShot(0, &j, [&] {
-        QWidget* caixa = nullptr;
-        (void)QTest::qWaitFor([&] { return (caixa = QApplication::activeModalWidget()) != nullptr; }, 5000);
-        ASSERT_NE(caixa, nullptr);
-        perguntou = true;
+    const bool perguntou = ao_abrir_caixa(&j, [&](QWidget* caixa) {
         conferir_caixa(caixa, principal, nome);
         capturar(QString::fromLatin1(nome));
-        static_cast<QDialog*>(caixa)->reject();
-    });
-    j.close();
+    }, [&] { j.close(); });
     j._ocupado = false;
     EXPECT_TRUE(perguntou) << nome;
     EXPECT_TRUE(j.isVisible()) << nome;
@@ -679,18 +688,11 @@ TEST(EscalaFilho, DISABLED_JanelasNaTela) {
     }
 
     // The schedule question, as the Schedule button opens it.
-    bool perguntou = false;
-    QTimer::singleShot(0, &j, [&] {
-        QWidget* caixa = nullptr;
-        (void)QTest::qWaitFor([&] { return (caixa = QApplication::activeModalWidget()) != nullptr; }, 5000);
-        ASSERT_NE(caixa, nullptr);
-        perguntou = true;
+    const bool perguntou = ao_abrir_caixa(&j, [&](QWidget* caixa) {
         assentada(caixa);
         conferir_tamanho_e_lugar(caixa, principal, "schedule");
         capturar(QStringLiteral("schedule"));
-        static_cast<QDialog*>(caixa)->reject();
-    });
-    j._agendar();
+    }, [&] { j._agendar(); });
     EXPECT_TRUE(perguntou);
 
     // The first hide to the tray: the balloon comes once fluxbox's tray has placed the icon
